@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace vivo {
+
+// A display-refresh clock on the main loop. Ticks stop once invalidated.
+class DisplayLink {
+  public:
+    struct FrameRateRange {
+        double minimum;
+        double maximum;
+        double preferred;
+    };
+
+    virtual ~DisplayLink() = default;
+    virtual void invalidate() = 0;
+
+    using Factory =
+        std::function<std::unique_ptr<DisplayLink>(std::function<void()> tick, FrameRateRange)>;
+    // Creates a link on the main thread's loop, through the installed factory.
+    static std::unique_ptr<DisplayLink> create(std::function<void()> tick, FrameRateRange range);
+    // Replaces how links are made (a runner without pacing, a test clock).
+    static void setFactory(Factory factory);
+};
+
+} // namespace vivo

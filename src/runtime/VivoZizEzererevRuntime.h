@@ -1,0 +1,235 @@
+#pragma once
+
+#include "libretro/libretro.h"
+#include "runtime/Error.h"
+#include "runtime/SharedText.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vivo {
+
+class VivoZizEzererevRenderView;
+class DisplayLink;
+
+using SaveEventRecord = std::map<std::string, std::string>;
+using SaveEventHandler = std::function<void(const std::optional<SaveEventRecord>&)>;
+
+// The one object that owns the hosted core and the state of a run. Its
+// operations live in the files of their subsystem (binding, lifecycle, game
+// folder, environment, player config, frame loop, audio, saves).
+class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzererevRuntime> {
+  public:
+    // The process-wide instance, created on first use and never destroyed.
+    static std::shared_ptr<VivoZizEzererevRuntime> shared();
+
+    // Sets every field to its initial value. Tests make their own instances.
+    VivoZizEzererevRuntime();
+    ~VivoZizEzererevRuntime();
+    VivoZizEzererevRuntime(const VivoZizEzererevRuntime&) = delete;
+    VivoZizEzererevRuntime& operator=(const VivoZizEzererevRuntime&) = delete;
+
+    // --- paths and status ---
+    void configureWithGamePath(const std::optional<std::string>& gamePath,
+                               const std::optional<std::string>& savePath,
+                               const std::optional<std::string>& corePath);
+    std::string statusString() const;
+    std::shared_ptr<VivoZizEzererevRenderView> createRenderView();
+    std::vector<std::shared_ptr<VivoZizEzererevRenderView>> renderViews() const;
+
+    // --- core location and binding ---
+    std::string resolveCorePath() const;
+    bool loadCoreWithError(Error* error);
+    void resetCoreBindings();
+
+    // --- run lifecycle; callable from any thread, runs on the main thread ---
+    bool startWithError(Error* error);
+    void stop();
+    void pauseForBackground();
+    bool resumeAfterForegroundWithError(Error* error);
+
+    // --- environment services and core options ---
+    void configureVariables();
+    std::optional<std::string> variable(const std::string& key) const;
+
+    // --- player configuration file ---
+    void ensureEasyRpgConfigMapping();
+
+    // --- frame loop ---
+    void stepFrame();
+    void setFastMultiplier(int64_t multiplier);
+    int64_t fastMultiplier() const { return fastMultiplier_.load(); }
+    void setColorMode(int64_t mode) { colorMode_.store(mode); }
+    int64_t colorMode() const { return colorMode_.load(); }
+
+    // --- audio output (filled in by the audio subsystem) ---
+    void startAudio();
+    void stopAudio();
+
+    // --- save tracking (filled in by the save subsystem) ---
+    void startSaveWatcherIfNeeded();
+    void stopSaveWatcher();
+    void setSaveEventHandler(SaveEventHandler handler);
+
+    // --- plain accessors ---
+    bool debugMode() const { return debugMode_.load(); }
+    void setDebugMode(bool value) { debugMode_.store(value); }
+    bool running() const { return running_.load(); }
+    bool loaded() const { return loaded_.load(); }
+    bool coreNeedFullpath() const { return coreNeedFullpath_; }
+    bool coreExitRequested() const { return coreExitRequested_.load(); }
+    bool loggedFirstFrame() const { return loggedFirstFrame_; }
+    bool loggedFirstAudio() const { return loggedFirstAudio_; }
+    bool hasGameLdb() const { return hasGameLdb_; }
+    bool hasGameLmt() const { return hasGameLmt_; }
+    bool hasGameIni() const { return hasGameIni_; }
+    bool hasFrameTimeCallback() const { return hasFrameTimeCallback_; }
+    bool hasAudioCallback() const { return hasAudioCallback_; }
+    int32_t lastChdirErrno() const { return lastChdirErrno_; }
+    int32_t saveDirFd() const { return saveDirFd_; }
+    bool hasDisplayLink() const { return displayLink_ != nullptr; }
+    std::string gamePath() const { return gamePath_.text(); }
+    std::string savePath() const { return savePath_.text(); }
+    std::string corePath() const { return corePath_.text(); }
+    int64_t pixelFormat() const { return pixelFormat_.load(); }
+    uint64_t frameWidth() const { return frameWidth_.load(); }
+    uint64_t frameHeight() const { return frameHeight_.load(); }
+    uint64_t ticks() const { return ticks_.load(); }
+    uint64_t frames() const { return frames_.load(); }
+    std::optional<std::string> coreName() const { return coreName_.get(); }
+    std::optional<std::string> coreVersion() const { return coreVersion_.get(); }
+    std::optional<std::string> coreValidExtensions() const { return coreValidExtensions_.get(); }
+    std::string lastError() const { return lastError_.text(); }
+    void setLastError(std::string value) { lastError_.set(std::move(value)); }
+    bool hasCoreHandle() const { return coreHandle_ != nullptr; }
+    uint64_t presentCalls() const { return presentCalls_.load(); }
+    double audioSampleRate() const { return audioSampleRate_.load(); }
+    double avFps() const { return avFps_.load(); }
+    std::string coreLogTail() const { return coreLogTail_.text(); }
+    std::string lastContentPath() const { return lastContentPath_.text(); }
+    std::string rtpEntry() const { return rtpEntry_.text(); }
+    std::string rtpResolvedPath() const { return rtpResolvedPath_.text(); }
+    uint64_t gameFileCount() const { return gameFileCount_; }
+    std::string gameFilePreview() const { return gameFilePreview_.text(); }
+    uint64_t audioCallbackCalls() const { return audioCallbackCalls_.load(); }
+    std::string observedSavePath() const { return observedSavePath_.text(); }
+    std::string lastSaveLogLine() const { return lastSaveLogLine_.text(); }
+
+    // --- the host's plain callbacks reach these through the active runtime ---
+    bool handleEnvironment(unsigned command, void* data);
+    void recordCoreLog(std::string text) { coreLogTail_.set(std::move(text)); }
+
+  private:
+    bool startOnMainThread(Error* error);
+    void stopOnMainThread();
+    void pauseOnMainThread();
+    bool resumeOnMainThread(Error* error);
+    void unloadCore();
+    void createDisplayLink();
+    void invalidateDisplayLink();
+    bool tryContentCandidate(const std::string& candidate);
+    void readSystemInfo();
+    void readAvInfo();
+
+    // game folder
+    bool checkGameFolder(Error* error);
+    std::vector<std::string> inspectGameFolder();
+    void findRtpFolder(const std::string& gameFolder);
+    retro_game_info prepareContent(const std::string& candidate);
+
+    // environment commands
+    bool storeVariableDefaults(const retro_variable* entries);
+    bool lookUpVariable(retro_variable* entry);
+    bool registerFrameTimeCallback(const retro_frame_time_callback* callback);
+    bool registerAudioCallback(const retro_audio_callback* callback);
+    bool answerDirectory(const SharedText& directory, void* data);
+
+    // Bound entry points.
+    struct Bindings {
+        retro_set_environment_fn retro_set_environment = nullptr;
+        retro_set_video_refresh_fn retro_set_video_refresh = nullptr;
+        retro_set_audio_sample_fn retro_set_audio_sample = nullptr;
+        retro_set_audio_sample_batch_fn retro_set_audio_sample_batch = nullptr;
+        retro_set_input_poll_fn retro_set_input_poll = nullptr;
+        retro_set_input_state_fn retro_set_input_state = nullptr;
+        retro_init_fn retro_init = nullptr;
+        retro_deinit_fn retro_deinit = nullptr;
+        retro_load_game_fn retro_load_game = nullptr;
+        retro_unload_game_fn retro_unload_game = nullptr;
+        retro_run_fn retro_run = nullptr;
+        retro_get_system_info_fn retro_get_system_info = nullptr;
+        retro_get_system_av_info_fn retro_get_system_av_info = nullptr;
+        easy_refresh_save_from_host_fn easy_refresh_save_from_host = nullptr;
+    };
+    Bindings core_;
+
+    std::optional<std::vector<unsigned char>> loadedContentData_;
+    retro_frame_time_callback_t coreFrameTimeCallback_ = nullptr;
+    int64_t coreFrameTimeReference_ = 0;
+    retro_audio_callback_t coreAudioCallback_ = nullptr;
+    retro_audio_set_state_callback_t coreAudioSetStateCallback_ = nullptr;
+
+    std::atomic<bool> debugMode_{false};
+    std::atomic<bool> running_{false};
+    std::atomic<bool> loaded_{false};
+    bool coreNeedFullpath_ = true;
+    std::atomic<bool> coreExitRequested_{false};
+    bool loggedFirstFrame_ = false;
+    bool loggedFirstAudio_ = false;
+    bool hasGameLdb_ = false;
+    bool hasGameLmt_ = false;
+    bool hasGameIni_ = false;
+    bool hasFrameTimeCallback_ = false;
+    bool hasAudioCallback_ = false;
+    bool saveScanScheduled_ = false;
+    int32_t lastChdirErrno_ = 0;
+    int32_t saveDirFd_ = -1;
+
+    mutable std::recursive_mutex renderViewsLock_;
+    std::vector<std::shared_ptr<VivoZizEzererevRenderView>> renderViews_;
+
+    std::unique_ptr<DisplayLink> displayLink_;
+    SharedText gamePath_;
+    SharedText savePath_;
+    SharedText corePath_;
+    std::atomic<int64_t> fastMultiplier_{1};
+    std::atomic<int64_t> colorMode_{0};
+    std::atomic<int64_t> pixelFormat_{RETRO_PIXEL_FORMAT_XRGB8888};
+    std::atomic<uint64_t> frameWidth_{0};
+    std::atomic<uint64_t> frameHeight_{0};
+    std::atomic<uint64_t> ticks_{0};
+    std::atomic<uint64_t> frames_{0};
+    SharedText coreName_{std::string("EasyRPG Player")};
+    SharedText coreVersion_{std::string("unknown")};
+    SharedText coreValidExtensions_;
+    SharedText lastError_;
+    void* coreHandle_ = nullptr;
+    std::map<std::string, std::string> variables_;
+    std::atomic<uint64_t> audioFramesQueued_{0};
+    std::atomic<uint64_t> audioFramesPlayed_{0};
+    std::atomic<uint64_t> presentCalls_{0};
+    std::atomic<double> audioSampleRate_{44100.0};
+    SharedText coreLogTail_{std::string("-")};
+    SharedText lastContentPath_{std::string("-")};
+    SharedText rtpEntry_{std::string("-")};
+    SharedText rtpResolvedPath_{std::string("-")};
+    uint64_t gameFileCount_ = 0;
+    SharedText gameFilePreview_{std::string("-")};
+    std::atomic<uint64_t> audioCallbackCalls_{0};
+    std::atomic<double> avFps_{60.0};
+    SharedText observedSavePath_;
+    SharedText lastSaveLogLine_;
+
+    mutable std::mutex saveEventHandlerLock_;
+    SaveEventHandler saveEventHandler_;
+    std::atomic<bool> saveWatching_{false};
+};
+
+} // namespace vivo
