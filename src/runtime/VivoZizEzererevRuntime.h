@@ -134,15 +134,9 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     void unloadCore();
     void createDisplayLink();
     void invalidateDisplayLink();
-    bool tryContentCandidate(const std::string& candidate);
+    bool tryContentCandidate(const std::string& gameFolder, const std::string& candidate);
     void readSystemInfo();
-    void readAvInfo();
-
-    // game folder
-    bool checkGameFolder(Error* error);
-    std::vector<std::string> inspectGameFolder();
-    void findRtpFolder(const std::string& gameFolder);
-    retro_game_info prepareContent(const std::string& candidate);
+    void finishStart(const std::string& candidate);
 
     // environment commands
     bool storeVariableDefaults(const retro_variable* entries);

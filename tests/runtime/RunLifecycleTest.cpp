@@ -1,0 +1,387 @@
+#include "platform/bundle/AppBundle.h"
+#include "platform/log/SystemLog.h"
+#include "platform/loop/MainQueue.h"
+#include "runtime/ActiveRuntime.h"
+#include "runtime/VivoZizEzererevRuntime.h"
+#include "support/ManualDisplayLink.h"
+#include "support/TempDir.h"
+#include "support/TestCoreLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using vivo::Error;
+using vivo::VivoZizEzererevRuntime;
+using vivo::test::TempDir;
+using vivo::test::TestCoreLibrary;
+using Calls = std::vector<std::string>;
+
+const Calls kSetters = {"retro_set_environment",        "retro_set_video_refresh",
+                        "retro_set_audio_sample",       "retro_set_audio_sample_batch",
+                        "retro_set_input_poll",         "retro_set_input_state"};
+
+Calls concat(std::initializer_list<Calls> parts) {
+    Calls all;
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+class RunLifecycle : public testing::Test {
+  protected:
+    void SetUp() override {
+        // An empty app folder: only an explicit core path can be found.
+        vivo::AppBundle::setCurrent(std::make_shared<vivo::FolderAppBundle>(app.path()));
+        game.write("RPG_RT.ldb", "database");
+        game.write("RPG_RT.lmt", "maps");
+    }
+    void TearDown() override {
+        runtime->stop();
+        vivo::AppBundle::setCurrent(nullptr);
+        vivo::setActiveRuntime(nullptr);
+    }
+
+    void configure(const std::string& core) {
+        runtime->configureWithGamePath(game.path(), saves.path(), core);
+    }
+    template <typename Function> Function control(const char* name) {
+        return core.call<Function>(name);
+    }
+
+    vivo::test::ManualDisplayLinks links;
+    TempDir app;
+    TempDir game;
+    TempDir saves;
+    TestCoreLibrary core;
+    std::shared_ptr<VivoZizEzererevRuntime> runtime = std::make_shared<VivoZizEzererevRuntime>();
+};
+
+TEST_F(RunLifecycle, StartLoadsTheDatabaseAndReachesTheRunningState) {
+    configure(core.path());
+    vivo::ScopedLogCapture log;
+    Error error;
+    ASSERT_TRUE(runtime->startWithError(&error)) << runtime->lastError();
+
+    EXPECT_TRUE(runtime->running());
+    EXPECT_TRUE(runtime->loaded());
+    EXPECT_TRUE(runtime->hasCoreHandle());
+    EXPECT_TRUE(runtime->hasDisplayLink());
+    EXPECT_EQ(vivo::activeRuntime(), runtime);
+    EXPECT_EQ(runtime->coreName(), "TestCore");
+    EXPECT_EQ(runtime->lastContentPath(), "RPG_RT.ldb");
+    EXPECT_EQ(core.calls(), concat({kSetters,
+                                    {"retro_init", "retro_get_system_info",
+                                     "retro_load_game(" + game.join("RPG_RT.ldb") + ")",
+                                     "retro_get_system_av_info"}}));
+    EXPECT_TRUE(log.contains("[VivoZizEzererev][iOS] init/start game=" + game.path() +
+                             " save=" + saves.path()));
+    EXPECT_TRUE(log.contains("[VivoZizEzererev][iOS] retro_load_game ok path=" +
+                             game.join("RPG_RT.ldb")));
+}
+
+TEST_F(RunLifecycle, DatabaseFailingFallsBackToTheFolderInExactCallOrder) {
+    configure(core.path());
+    control<void (*)(const char*)>("testcore_fail_load_for_suffix")(".ldb");
+    vivo::ScopedLogCapture log;
+    ASSERT_TRUE(runtime->startWithError(nullptr));
+
+    const Calls attempt = concat({kSetters, {"retro_init", "retro_get_system_info"}});
+    EXPECT_EQ(core.calls(),
+              concat({attempt,
+                      {"retro_load_game(" + game.join("RPG_RT.ldb") + ")", "retro_deinit"},
+                      attempt,
+                      {"retro_load_game(" + game.path() + ")", "retro_get_system_av_info"}}));
+    EXPECT_TRUE(
+        log.contains("[VivoZizEzererev][iOS] retro_load_game ok path=" + game.path()));
+    EXPECT_EQ(runtime->lastContentPath(), std::filesystem::path(game.path()).filename().string());
+}
+
+TEST_F(RunLifecycle, EveryCandidateFailingUnloadsAndEmptiesTheActivePointer) {
+    configure(core.path());
+    control<void (*)(const char*)>("testcore_fail_load_for_suffix")("");
+    vivo::ScopedLogCapture log;
+    Error error;
+    EXPECT_FALSE(runtime->startWithError(&error));
+
+    EXPECT_EQ(error.domain, "VivoZizEzererev");
+    EXPECT_EQ(error.code, 103);
+    EXPECT_EQ(error.message, "retro_load_game fallita");
+    EXPECT_EQ(runtime->lastError(), "retro_load_game_failed");
+    EXPECT_FALSE(runtime->hasCoreHandle());
+    EXPECT_EQ(vivo::activeRuntime(), nullptr);
+    EXPECT_FALSE(runtime->running());
+    EXPECT_FALSE(runtime->hasDisplayLink());
+    const auto calls = core.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "retro_deinit"), 2);
+    EXPECT_EQ(calls.back(), "retro_deinit");
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.find("retro_load_game ok"), std::string::npos) << line;
+    }
+}
+
+struct BindingFailure {
+    const char* name;
+    std::function<std::string(const TempDir& scratch)> corePath;
+    const char* lastErrorPrefix;
+    int code;
+    const char* message; // empty: the loader's own text
+};
+
+class BindingFailures : public RunLifecycle,
+                        public testing::WithParamInterface<BindingFailure> {};
+
+TEST_P(BindingFailures, ReportTheirCodeAndLeaveNothingOpen) {
+    const auto& failure = GetParam();
+    configure(failure.corePath(app));
+    Error error;
+    EXPECT_FALSE(runtime->startWithError(&error));
+
+    EXPECT_EQ(error.domain, "VivoZizEzererev");
+    EXPECT_EQ(error.code, failure.code);
+    EXPECT_EQ(runtime->lastError().rfind(failure.lastErrorPrefix, 0), 0u) << runtime->lastError();
+    if (*failure.message != 0) {
+        EXPECT_EQ(error.message, failure.message);
+    } else {
+        EXPECT_FALSE(error.message.empty());
+        EXPECT_EQ(runtime->lastError(), "dlopen:" + error.message);
+    }
+    EXPECT_FALSE(runtime->hasCoreHandle());
+    EXPECT_FALSE(runtime->running());
+    EXPECT_EQ(vivo::activeRuntime(), nullptr);
+    EXPECT_TRUE(core.calls().empty()) << "the core must not be called";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CoreBinding, BindingFailures,
+    testing::Values(
+        BindingFailure{"missing",
+                       [](const TempDir& scratch) { return scratch.join("absent.so"); },
+                       "core-missing", 100,
+                       "Core iOS non trovato (LibretroCore.framework/LibretroCore)."},
+        BindingFailure{"folder", [](const TempDir& scratch) { return scratch.mkdir("a-folder"); },
+                       "dlopen:", 101, ""},
+        BindingFailure{"not_a_library",
+                       [](const TempDir& scratch) { return scratch.write("fake.so", "text"); },
+                       "dlopen:", 101, ""},
+        BindingFailure{"no_audio_setters",
+                       [](const TempDir&) {
+                           return std::string(VIVO_TESTCORE_DIR) + "/libvivo_testcore_no_audio.so";
+                       },
+                       "symbols-missing", 102, "Core libretro incompleto (simboli mancanti)."},
+        BindingFailure{"no_run",
+                       [](const TempDir&) {
+                           return std::string(VIVO_TESTCORE_DIR) + "/libvivo_testcore_no_run.so";
+                       },
+                       "symbols-missing", 102, "Core libretro incompleto (simboli mancanti)."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunLifecycle, MissingCoreLogsWhereItLooked) {
+    configure(app.join("absent.so"));
+    vivo::ScopedLogCapture log;
+    EXPECT_FALSE(runtime->startWithError(nullptr));
+    EXPECT_TRUE(log.contains("[VivoZizEzererev][iOS] core-resolve-failed resourcePath=" +
+                             app.join("Resources") + " providedCorePath=" + app.join("absent.so")));
+}
+
+TEST_F(RunLifecycle, CoreSearchSkipsAMissingExplicitPathAndFindsTheAppFramework) {
+    const auto framework = app.mkdir("Frameworks/LibretroCore.framework");
+    std::filesystem::create_symlink(core.path(), framework + "/LibretroCore");
+    configure(app.join("absent.so"));
+    EXPECT_EQ(runtime->resolveCorePath(), framework + "/LibretroCore");
+    EXPECT_TRUE(runtime->startWithError(nullptr));
+    EXPECT_TRUE(runtime->running());
+}
+
+TEST_F(RunLifecycle, CoresWithoutOptionalEntryPointsBind) {
+    for (const char* variant : {"libvivo_testcore_batch_only.so", "libvivo_testcore_minimal.so"}) {
+        TestCoreLibrary other(variant);
+        runtime->configureWithGamePath(game.path(), saves.path(), other.path());
+        EXPECT_TRUE(runtime->startWithError(nullptr)) << variant << ": " << runtime->lastError();
+        EXPECT_TRUE(runtime->running()) << variant;
+        runtime->stop();
+    }
+    // Without system information the defaults stay.
+    EXPECT_EQ(runtime->coreName(), "EasyRPG Player");
+    EXPECT_EQ(runtime->coreVersion(), "unknown");
+}
+
+TEST_F(RunLifecycle, MissingGameFolderLeavesTheCoreBoundButUninitialised) {
+    runtime->configureWithGamePath(game.join("nope"), saves.path(), core.path());
+    Error error;
+    EXPECT_FALSE(runtime->startWithError(&error));
+    EXPECT_EQ(error.code, 104);
+    EXPECT_EQ(error.message, "Cartella gioco non trovata su iOS.");
+    EXPECT_EQ(runtime->lastError(), "game-path-missing");
+    EXPECT_TRUE(runtime->hasCoreHandle());
+    EXPECT_EQ(vivo::activeRuntime(), nullptr);
+    EXPECT_TRUE(core.calls().empty());
+
+    // Stop still unloads and deinitialises: a library was open.
+    runtime->stop();
+    EXPECT_EQ(core.calls(), (Calls{"retro_unload_game", "retro_deinit"}));
+    EXPECT_FALSE(runtime->hasCoreHandle());
+}
+
+TEST_F(RunLifecycle, StartBeforeInitFailsOnTheGameFolderAfterBinding) {
+    runtime->configureWithGamePath(std::nullopt, std::nullopt, core.path());
+    Error error;
+    EXPECT_FALSE(runtime->startWithError(&error));
+    EXPECT_EQ(error.code, 104);
+    EXPECT_TRUE(runtime->hasCoreHandle());
+}
+
+TEST_F(RunLifecycle, SecondStartChangesNothing) {
+    configure(core.path());
+    ASSERT_TRUE(runtime->startWithError(nullptr));
+    const auto before = core.calls();
+    EXPECT_TRUE(runtime->startWithError(nullptr));
+    EXPECT_EQ(core.calls(), before);
+    EXPECT_EQ(links.created(), 1);
+}
+
+TEST_F(RunLifecycle, PauseAndResumeKeepTheGameAndToggleAudioState) {
+    configure(core.path());
+    control<void (*)(bool, bool, int64_t)>("testcore_register_callbacks_in_load")(true, true, 0);
+    ASSERT_TRUE(runtime->startWithError(nullptr));
+    const auto loadedCalls = core.calls().size();
+
+    runtime->pauseForBackground();
+    EXPECT_FALSE(runtime->running());
+    EXPECT_TRUE(runtime->loaded());
+    EXPECT_FALSE(runtime->hasDisplayLink());
+    EXPECT_EQ(core.calls().back(), "audio_set_state(0)");
+
+    // A start while paused resumes: the loaded core is not initialised again.
+    EXPECT_TRUE(runtime->startWithError(nullptr));
+    EXPECT_TRUE(runtime->running());
+    EXPECT_TRUE(runtime->hasDisplayLink());
+    EXPECT_EQ(links.created(), 2);
+    const auto calls = core.calls();
+    EXPECT_EQ(Calls(calls.begin() + static_cast<long>(loadedCalls), calls.end()),
+              (Calls{"audio_set_state(0)", "audio_set_state(1)"}));
+
+    runtime->pauseForBackground();
+    EXPECT_TRUE(runtime->resumeAfterForegroundWithError(nullptr));
+    EXPECT_TRUE(runtime->running());
+    EXPECT_EQ(links.created(), 3);
+}
+
+TEST_F(RunLifecycle, PauseWhileIdleDoesNothingAndResumeWhileIdleStarts) {
+    configure(core.path());
+    runtime->pauseForBackground();
+    EXPECT_TRUE(core.calls().empty());
+    EXPECT_TRUE(runtime->resumeAfterForegroundWithError(nullptr));
+    EXPECT_TRUE(runtime->running());
+}
+
+TEST_F(RunLifecycle, CoreExitHoldsUntilStopThenAStartLoadsAnew) {
+    configure(core.path());
+    control<void (*)(unsigned)>("testcore_shutdown_during_run")(1);
+    ASSERT_TRUE(runtime->startWithError(nullptr));
+    ASSERT_TRUE(links.tick());
+    EXPECT_FALSE(runtime->running());
+    EXPECT_EQ(runtime->lastError(), "core-exited");
+    EXPECT_EQ(runtime->ticks(), 0u);
+
+    const auto exitedCalls = core.calls();
+    EXPECT_TRUE(runtime->startWithError(nullptr));
+    EXPECT_TRUE(runtime->resumeAfterForegroundWithError(nullptr));
+    runtime->pauseForBackground();
+    EXPECT_TRUE(links.tick()); // the link stays, its ticks do nothing
+    EXPECT_EQ(core.calls(), exitedCalls);
+    EXPECT_FALSE(runtime->running());
+
+    runtime->stop();
+    EXPECT_TRUE(runtime->startWithError(nullptr));
+    EXPECT_TRUE(runtime->running());
+    EXPECT_EQ(runtime->lastError(), "core-exited"); // kept until something replaces it
+}
+
+TEST_F(RunLifecycle, StopTearsDownInOrderAndKeepsTheLastRunsValues) {
+    configure(core.path());
+    control<void (*)(bool, bool, int64_t)>("testcore_register_callbacks_in_load")(true, true, 0);
+    ASSERT_TRUE(runtime->startWithError(nullptr));
+    links.tick();
+    links.tick();
+    const auto before = core.calls().size();
+
+    runtime->stop();
+    const auto calls = core.calls();
+    EXPECT_EQ(Calls(calls.begin() + static_cast<long>(before), calls.end()),
+              (Calls{"retro_unload_game", "audio_set_state(0)", "retro_deinit"}));
+    EXPECT_FALSE(runtime->hasCoreHandle());
+    EXPECT_FALSE(runtime->hasDisplayLink());
+    EXPECT_EQ(vivo::activeRuntime(), nullptr);
+    EXPECT_EQ(runtime->ticks(), 2u);
+    const auto status = runtime->statusString();
+    EXPECT_EQ(status.rfind("running=0 loaded=0 window=0 core=TestCore coreVer=1.0 ticks=2 ", 0),
+              0u)
+        << status;
+}
+
+TEST_F(RunLifecycle, StopWhileIdleIsHarmless) {
+    runtime->stop();
+    runtime->stop();
+    EXPECT_FALSE(runtime->hasCoreHandle());
+    EXPECT_EQ(vivo::activeRuntime(), nullptr);
+    EXPECT_TRUE(core.calls().empty());
+}
+
+TEST_F(RunLifecycle, AvInfoValuesAboveZeroOnlyAreTaken) {
+    configure(core.path());
+    control<void (*)(double, double)>("testcore_set_av_info")(0.0, 32000.0);
+    ASSERT_TRUE(runtime->startWithError(nullptr));
+    EXPECT_EQ(runtime->avFps(), 60.0);
+    EXPECT_EQ(runtime->audioSampleRate(), 32000.0);
+}
+
+TEST_F(RunLifecycle, SystemInfoTextsThatAreAbsentOrNotUtf8KeepTheField) {
+    configure(core.path());
+    control<void (*)(const char*, const char*, const char*, bool)>("testcore_set_system_info")(
+        "\xff\xfe", nullptr, "ldb", true);
+    ASSERT_TRUE(runtime->startWithError(nullptr));
+    EXPECT_EQ(runtime->coreName(), "EasyRPG Player");
+    EXPECT_EQ(runtime->coreVersion(), "unknown");
+    EXPECT_EQ(runtime->coreValidExtensions(), "ldb");
+}
+
+TEST_F(RunLifecycle, ContentBytesAreHandedOverOnlyWhenTheCoreDoesNotNeedAPath) {
+    configure(core.path());
+    control<void (*)(const char*, const char*, const char*, bool)>("testcore_set_system_info")(
+        "TestCore", "1.0", "ldb", false);
+    ASSERT_TRUE(runtime->startWithError(nullptr));
+    EXPECT_TRUE(control<bool (*)()>("testcore_last_load_had_data")());
+    EXPECT_EQ(control<size_t (*)()>("testcore_last_load_size")(), std::string("database").size());
+}
+
+// Lifecycle calls from another thread return only once the main thread has
+// finished them.
+TEST_F(RunLifecycle, CallsFromAnotherThreadBlockUntilDoneOnTheMainThread) {
+    configure(core.path());
+    std::atomic<bool> finished{false};
+    bool startedWhenReturned = false;
+    bool unloadedWhenReturned = false;
+    std::thread script([&] {
+        startedWhenReturned = runtime->startWithError(nullptr) && runtime->running();
+        runtime->stop();
+        const auto calls = core.calls();
+        unloadedWhenReturned = !runtime->hasCoreHandle() && calls.back() == "retro_deinit";
+        finished = true;
+    });
+    const bool done = vivo::MainQueue::main().runUntil([&] { return finished.load(); },
+                                                       std::chrono::seconds(10));
+    script.join();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(startedWhenReturned);
+    EXPECT_TRUE(unloadedWhenReturned);
+}
+
+} // namespace
