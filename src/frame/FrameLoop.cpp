@@ -1,5 +1,7 @@
 #include "runtime/VivoZizEzererevRuntime.h"
 
+#include "host/VivoZizEzererevRenderView.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,6 +38,21 @@ void VivoZizEzererevRuntime::stepFrame() {
             ++audioCallbackCalls_;
         }
         ++ticks_;
+    }
+    emitSaveEventFromCoreLogIfNeeded();
+    presentLastFrame();
+}
+
+void VivoZizEzererevRuntime::presentLastFrame() {
+    const auto frame = lastFrame_;
+    if (!frame || frame->empty() || frameWidth_ == 0 || frameHeight_ == 0 || lastPitch_ == 0) {
+        return;
+    }
+    // Held for the whole step: views are added under the same lock.
+    std::lock_guard guard(renderViewsLock_);
+    for (const auto& view : renderViews_) {
+        view->presentFrameData(*frame, frameWidth_, frameHeight_, pixelFormat_, lastPitch_);
+        ++presentCalls_;
     }
 }
 

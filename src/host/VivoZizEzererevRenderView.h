@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace vivo {
@@ -15,22 +16,21 @@ struct RgbaImage {
 };
 
 // A game view: shows the last presented frame, black before the first one.
+// Where and how large it is on screen is the window's business; the picture
+// is always kept at the core's own resolution.
 class VivoZizEzererevRenderView {
   public:
+    void presentFrameData(std::span<const uint8_t> data, uint64_t width, uint64_t height,
+                          int64_t pixelFormat, uint64_t bytesPerLine);
+
     // Null while the view is black.
     std::shared_ptr<const RgbaImage> picture() const {
         std::lock_guard guard(lock_);
         return picture_;
     }
 
-  protected:
-    void setPicture(std::shared_ptr<const RgbaImage> picture) {
-        std::lock_guard guard(lock_);
-        picture_ = std::move(picture);
-    }
-
   private:
-    mutable std::mutex lock_;
+    mutable std::mutex lock_; // the window reads the picture from its own thread
     std::shared_ptr<const RgbaImage> picture_;
 };
 

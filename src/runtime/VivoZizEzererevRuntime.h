@@ -62,8 +62,13 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     // --- player configuration file ---
     void ensureEasyRpgConfigMapping();
 
-    // --- frame loop ---
+    // --- frame loop and video intake ---
     void stepFrame();
+    void takeFrame(const void* data, unsigned width, unsigned height, size_t pitch);
+    std::shared_ptr<const std::vector<uint8_t>> lastFrame() const { return lastFrame_; }
+    uint64_t lastPitch() const { return lastPitch_; }
+    uint64_t frameSampleNonZero() const { return frameSampleNonZero_; }
+    uint64_t frameSampleSum() const { return frameSampleSum_; }
     void setFastMultiplier(int64_t multiplier);
     int64_t fastMultiplier() const { return fastMultiplier_.load(); }
     void setColorMode(int64_t mode) { colorMode_.store(mode); }
@@ -77,6 +82,7 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     void startSaveWatcherIfNeeded();
     void stopSaveWatcher();
     void setSaveEventHandler(SaveEventHandler handler);
+    void emitSaveEventFromCoreLogIfNeeded();
 
     // --- plain accessors ---
     bool debugMode() const { return debugMode_.load(); }
@@ -137,6 +143,7 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     bool tryContentCandidate(const std::string& gameFolder, const std::string& candidate);
     void readSystemInfo();
     void finishStart(const std::string& candidate);
+    void presentLastFrame();
 
     // environment commands
     bool storeVariableDefaults(const retro_variable* entries);
@@ -206,6 +213,10 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     SharedText lastError_;
     void* coreHandle_ = nullptr;
     std::map<std::string, std::string> variables_;
+    std::shared_ptr<const std::vector<uint8_t>> lastFrame_;
+    uint64_t lastPitch_ = 0;
+    uint64_t frameSampleNonZero_ = 0;
+    uint64_t frameSampleSum_ = 0;
     std::atomic<uint64_t> audioFramesQueued_{0};
     std::atomic<uint64_t> audioFramesPlayed_{0};
     std::atomic<uint64_t> presentCalls_{0};

@@ -8,6 +8,8 @@ void VivoZizEzererevRuntime::startSaveWatcherIfNeeded() {}
 
 void VivoZizEzererevRuntime::stopSaveWatcher() {}
 
+void VivoZizEzererevRuntime::emitSaveEventFromCoreLogIfNeeded() {}
+
 void VivoZizEzererevRuntime::setSaveEventHandler(SaveEventHandler handler) {
     std::lock_guard guard(saveEventHandlerLock_);
     saveEventHandler_ = std::move(handler);

@@ -1,11 +1,7 @@
-#include "platform/bundle/AppBundle.h"
 #include "platform/log/SystemLog.h"
 #include "platform/loop/MainQueue.h"
 #include "runtime/ActiveRuntime.h"
-#include "runtime/VivoZizEzererevRuntime.h"
-#include "support/ManualDisplayLink.h"
-#include "support/TempDir.h"
-#include "support/TestCoreLibrary.h"
+#include "support/RuntimeWithTestCore.h"
 
 #include <gtest/gtest.h>
 
@@ -35,34 +31,7 @@ Calls concat(std::initializer_list<Calls> parts) {
     return all;
 }
 
-class RunLifecycle : public testing::Test {
-  protected:
-    void SetUp() override {
-        // An empty app folder: only an explicit core path can be found.
-        vivo::AppBundle::setCurrent(std::make_shared<vivo::FolderAppBundle>(app.path()));
-        game.write("RPG_RT.ldb", "database");
-        game.write("RPG_RT.lmt", "maps");
-    }
-    void TearDown() override {
-        runtime->stop();
-        vivo::AppBundle::setCurrent(nullptr);
-        vivo::setActiveRuntime(nullptr);
-    }
-
-    void configure(const std::string& core) {
-        runtime->configureWithGamePath(game.path(), saves.path(), core);
-    }
-    template <typename Function> Function control(const char* name) {
-        return core.call<Function>(name);
-    }
-
-    vivo::test::ManualDisplayLinks links;
-    TempDir app;
-    TempDir game;
-    TempDir saves;
-    TestCoreLibrary core;
-    std::shared_ptr<VivoZizEzererevRuntime> runtime = std::make_shared<VivoZizEzererevRuntime>();
-};
+class RunLifecycle : public vivo::test::RuntimeWithTestCore {};
 
 TEST_F(RunLifecycle, StartLoadsTheDatabaseAndReachesTheRunningState) {
     configure(core.path());

@@ -1,0 +1,123 @@
+#include "frame/FrameConversion.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+using vivo::convertFrameToRgba;
+using vivo::SourceLayout;
+using Rgba = std::array<uint8_t, 4>;
+
+std::vector<uint8_t> bytes16(std::initializer_list<uint16_t> pixels) {
+    std::vector<uint8_t> out;
+    for (auto pixel : pixels) {
+        out.push_back(uint8_t(pixel));
+        out.push_back(uint8_t(pixel >> 8));
+    }
+    return out;
+}
+
+std::vector<uint8_t> bytes32(std::initializer_list<uint32_t> pixels) {
+    std::vector<uint8_t> out;
+    for (auto pixel : pixels) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            out.push_back(uint8_t(pixel >> shift));
+        }
+    }
+    return out;
+}
+
+Rgba pixelAt(const std::vector<uint8_t>& rgba, size_t index) {
+    return {rgba[index * 4], rgba[index * 4 + 1], rgba[index * 4 + 2], rgba[index * 4 + 3]};
+}
+
+TEST(FrameConversion, RowLengthCanOverrideTheDeclaredFormat) {
+    struct Case {
+        int64_t format;
+        uint64_t pitch; // for width 4
+        SourceLayout layout;
+    } cases[] = {
+        {1, 8, SourceLayout::Xrgb8888},  {1, 16, SourceLayout::Xrgb8888},
+        {0, 8, SourceLayout::Rgb1555},   {2, 8, SourceLayout::Rgb565},
+        {0, 12, SourceLayout::Rgb1555},  {2, 15, SourceLayout::Rgb565},
+        {0, 16, SourceLayout::Xrgb8888}, {2, 20, SourceLayout::Xrgb8888},
+        {5, 8, SourceLayout::Rgb565},    {-1, 8, SourceLayout::Rgb565},
+        {3, 12, SourceLayout::Xrgb8888}, {7, 4, SourceLayout::Xrgb8888},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vivo::sourceLayoutFor(4, c.format, c.pitch), c.layout)
+            << "format " << c.format << " pitch " << c.pitch;
+    }
+}
+
+TEST(FrameConversion, ThirtyTwoBitIgnoresTheTopByte) {
+    const auto frame = bytes32({0x00123456, 0xFF123456});
+    const auto rgba = convertFrameToRgba(frame, 2, 1, 1, 8);
+    EXPECT_EQ(pixelAt(rgba, 0), (Rgba{0x12, 0x34, 0x56, 0xFF}));
+    EXPECT_EQ(pixelAt(rgba, 1), (Rgba{0x12, 0x34, 0x56, 0xFF}));
+}
+
+TEST(FrameConversion, SixteenBitPrimariesAndWhite) {
+    const auto rgb565 = convertFrameToRgba(bytes16({0xF800, 0x07E0, 0x001F, 0xFFFF}), 4, 1, 2, 8);
+    EXPECT_EQ(pixelAt(rgb565, 0), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(pixelAt(rgb565, 1), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(pixelAt(rgb565, 2), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(pixelAt(rgb565, 3), (Rgba{255, 255, 255, 255}));
+
+    const auto rgb1555 = convertFrameToRgba(bytes16({0x7FFF, 0xFFFF, 0x8000}), 3, 1, 0, 6);
+    EXPECT_EQ(pixelAt(rgb1555, 0), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(pixelAt(rgb1555, 1), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(pixelAt(rgb1555, 2), (Rgba{0, 0, 0, 255}));
+}
+
+// Expansion truncates: neither rounding nor bit replication.
+TEST(FrameConversion, ChannelExpansionTruncates) {
+    struct Case {
+        uint16_t value;
+        unsigned bits;
+        uint8_t expanded;
+    } cases[] = {{3, 5, 24},  {16, 5, 131}, {24, 5, 197}, {31, 5, 255},
+                 {1, 6, 4},   {32, 6, 129}, {63, 6, 255}, {0, 5, 0}};
+    for (const auto& c : cases) {
+        // Put the value in red of RGB565 / 1555 (5 bits) or green of RGB565 (6 bits).
+        if (c.bits == 5) {
+            const auto rgb565 = convertFrameToRgba(bytes16({uint16_t(c.value << 11)}), 1, 1, 2, 2);
+            EXPECT_EQ(rgb565[0], c.expanded) << "565 red " << c.value;
+            const auto rgb1555 =
+                convertFrameToRgba(bytes16({uint16_t(c.value << 10)}), 1, 1, 0, 2);
+            EXPECT_EQ(rgb1555[0], c.expanded) << "1555 red " << c.value;
+        } else {
+            const auto rgb565 = convertFrameToRgba(bytes16({uint16_t(c.value << 5)}), 1, 1, 2, 2);
+            EXPECT_EQ(rgb565[1], c.expanded) << "565 green " << c.value;
+        }
+    }
+}
+
+TEST(FrameConversion, RowPaddingIsSkippedAndRowsKeepTheirOrder) {
+    // Two rows of one pixel, each row padded to 8 bytes.
+    auto frame = bytes32({0x00010203, 0xDEADBEEF, 0x00040506, 0xDEADBEEF});
+    const auto rgba = convertFrameToRgba(frame, 1, 2, 1, 8);
+    ASSERT_EQ(rgba.size(), 8u);
+    EXPECT_EQ(pixelAt(rgba, 0), (Rgba{1, 2, 3, 255}));
+    EXPECT_EQ(pixelAt(rgba, 1), (Rgba{4, 5, 6, 255}));
+}
+
+// A pitch too short for the layout (32-bit pixels with 2 bytes per pixel
+// rows) must read only the stored bytes; the sanitizers catch any overrun.
+TEST(FrameConversion, ShortRowsNeverReadPastTheStoredBytes) {
+    const uint64_t width = 8;
+    const uint64_t height = 4;
+    const uint64_t pitch = 2 * width;
+    auto frame = std::make_unique<uint8_t[]>(pitch * height);
+    std::fill_n(frame.get(), pitch * height, 0x7F);
+    const auto rgba = convertFrameToRgba({frame.get(), pitch * height}, width, height, 1, pitch);
+    ASSERT_EQ(rgba.size(), width * height * 4);
+    // The first row is whole; the last row has only its first 4 pixels stored.
+    EXPECT_EQ(pixelAt(rgba, 0), (Rgba{0x7F, 0x7F, 0x7F, 255}));
+    EXPECT_EQ(pixelAt(rgba, (height - 1) * width + 3), (Rgba{0x7F, 0x7F, 0x7F, 255}));
+    EXPECT_EQ(pixelAt(rgba, (height - 1) * width + 4), (Rgba{0, 0, 0, 0}));
+}
+
+} // namespace
