@@ -98,6 +98,12 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     bool hasGameIni() const { return hasGameIni_; }
     bool hasFrameTimeCallback() const { return hasFrameTimeCallback_; }
     bool hasAudioCallback() const { return hasAudioCallback_; }
+    retro_frame_time_callback_t coreFrameTimeCallback() const { return coreFrameTimeCallback_; }
+    int64_t coreFrameTimeReference() const { return coreFrameTimeReference_; }
+    retro_audio_callback_t coreAudioCallback() const { return coreAudioCallback_; }
+    retro_audio_set_state_callback_t coreAudioSetStateCallback() const {
+        return coreAudioSetStateCallback_;
+    }
     int32_t lastChdirErrno() const { return lastChdirErrno_; }
     int32_t saveDirFd() const { return saveDirFd_; }
     bool hasDisplayLink() const { return displayLink_ != nullptr; }
