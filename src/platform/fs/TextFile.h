@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vivo::fs {
@@ -9,15 +10,22 @@ namespace vivo::fs {
 struct ReadResult {
     std::optional<std::string> text; // UTF-8
     std::string error;               // set when text is none
+    bool missing = false;            // no file at the path: the read failed for that reason only
 };
 
 std::optional<std::vector<unsigned char>> readBytes(const std::string& path);
-// Whole file as UTF-8; fails when missing or not valid UTF-8.
+// Whole file as UTF-8; fails when missing or not valid UTF-8. A leading byte
+// order mark is not part of the text.
 ReadResult readUtf8(const std::string& path);
-// Whole file decoded from Windows code page 1252 into UTF-8.
+// Whole file decoded from Windows code page 1252 into UTF-8. The five bytes the
+// code page leaves undefined (0x81 0x8D 0x8F 0x90 0x9D) make the decoding fail:
+// such a file is most likely in another encoding, and guessing would corrupt it
+// once written back.
 ReadResult readWindows1252(const std::string& path);
 bool isValidUtf8(std::string_view bytes);
-// Replaces the file only once the new content is complete.
+// Replaces the file only once the new content is complete: writes a temporary
+// file beside it, flushes it to disk and renames it over the target. An
+// existing file keeps its permission bits.
 bool writeAtomically(const std::string& path, const std::string& contents);
 
 } // namespace vivo::fs

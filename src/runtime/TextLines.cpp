@@ -1,0 +1,105 @@
+#include "runtime/TextLines.h"
+
+#include <array>
+
+namespace vivo {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kLineBreaks = {
+    "\n",           "\v", "\f", "\r",
+    "\xC2\x85",     // U+0085 next line
+    "\xE2\x80\xA8", // U+2028 line separator
+    "\xE2\x80\xA9", // U+2029 paragraph separator
+};
+
+// Tab and the Unicode space separators.
+constexpr std::array<std::string_view, 18> kWhiteSpace = {
+    "\t",           " ",
+    "\xC2\xA0",     // U+00A0 no-break space
+    "\xE1\x9A\x80", // U+1680 ogham space mark
+    "\xE2\x80\x80", "\xE2\x80\x81",
+    "\xE2\x80\x82", "\xE2\x80\x83",
+    "\xE2\x80\x84", "\xE2\x80\x85",
+    "\xE2\x80\x86", "\xE2\x80\x87",
+    "\xE2\x80\x88", "\xE2\x80\x89",
+    "\xE2\x80\x8A", // U+2000 to U+200A
+    "\xE2\x80\xAF", // U+202F narrow no-break space
+    "\xE2\x81\x9F", // U+205F medium mathematical space
+    "\xE3\x80\x80", // U+3000 ideographic space
+};
+
+template <size_t N>
+size_t lengthOfLeading(std::string_view text, const std::array<std::string_view, N>& set) {
+    for (const auto candidate : set) {
+        if (text.starts_with(candidate)) {
+            return candidate.size();
+        }
+    }
+    return 0;
+}
+
+template <size_t N>
+size_t lengthOfTrailing(std::string_view text, const std::array<std::string_view, N>& set) {
+    for (const auto candidate : set) {
+        if (text.ends_with(candidate)) {
+            return candidate.size();
+        }
+    }
+    return 0;
+}
+
+size_t blankLengthAtStart(std::string_view text) {
+    const size_t length = lengthOfLeading(text, kLineBreaks);
+    return length != 0 ? length : lengthOfLeading(text, kWhiteSpace);
+}
+
+size_t blankLengthAtEnd(std::string_view text) {
+    const size_t length = lengthOfTrailing(text, kLineBreaks);
+    return length != 0 ? length : lengthOfTrailing(text, kWhiteSpace);
+}
+
+} // namespace
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t lineStart = 0;
+    size_t pos = 0;
+    // Every break starts with an ASCII or lead byte, never with a continuation
+    // byte, so stepping byte by byte cannot match inside another character.
+    while (pos < text.size()) {
+        const size_t breakLength = lengthOfLeading(text.substr(pos), kLineBreaks);
+        if (breakLength == 0) {
+            ++pos;
+            continue;
+        }
+        lines.emplace_back(text.substr(lineStart, pos - lineStart));
+        pos += breakLength;
+        lineStart = pos;
+    }
+    lines.emplace_back(text.substr(lineStart));
+    return lines;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (size_t index = 0; index < lines.size(); ++index) {
+        if (index != 0) {
+            text += '\n';
+        }
+        text += lines[index];
+    }
+    return text;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (const size_t length = blankLengthAtStart(text)) {
+        text.remove_prefix(length);
+    }
+    while (const size_t length = blankLengthAtEnd(text)) {
+        text.remove_suffix(length);
+    }
+    return text;
+}
+
+} // namespace vivo

@@ -1,0 +1,164 @@
+#include "platform/fs/TextFile.h"
+#include "support/TemporaryFolder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+using vivo::test::readFileBytes;
+using vivo::test::TemporaryFolder;
+using vivo::test::writeFileBytes;
+
+TEST(TextFile, ReadBytesGivesEveryByteAndFailsForMissingFile) {
+    TemporaryFolder folder;
+    const std::string bytes("a\0\xFF\r\n\x81z", 7);
+    writeFileBytes(folder.file("data"), bytes);
+
+    const auto read = vivo::fs::readBytes(folder.file("data"));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(std::string(read->begin(), read->end()), bytes);
+    EXPECT_FALSE(vivo::fs::readBytes(folder.file("absent")).has_value());
+}
+
+TEST(TextFile, IsValidUtf8) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"plain ASCII", true},
+        {std::string("nul\0inside", 10), true},
+        {"\xC3\xA9", true},          // é
+        {"\xE2\x82\xAC", true},      // €
+        {"\xF0\x9F\x8E\xAE", true},  // U+1F3AE
+        {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+        {"\xC3", false},             // cut short
+        {"\xE2\x82", false},         // cut short
+        {"\x80", false},             // lone continuation byte
+        {"a\xE9z", false},           // Windows-1252 é
+        {"\xC0\x80", false},         // overlong NUL
+        {"\xE0\x80\xAF", false},     // overlong slash
+        {"\xF0\x80\x80\xAF", false}, // overlong slash
+        {"\xED\xA0\x80", false},     // UTF-16 surrogate
+        {"\xF4\x90\x80\x80", false}, // past U+10FFFF
+        {"\xF5\x80\x80\x80", false}, // no such lead byte
+        {"\xE2\x28\xA1", false},     // bad second byte
+        {"\xF0\x9F\x8E\x28", false}, // bad last byte
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vivo::fs::isValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(TextFile, ReadUtf8GivesTextWithoutByteOrderMark) {
+    TemporaryFolder folder;
+    writeFileBytes(folder.file("plain"), "caf\xC3\xA9\r\n");
+    writeFileBytes(folder.file("marked"), "\xEF\xBB\xBF[Input]\n");
+
+    EXPECT_EQ(vivo::fs::readUtf8(folder.file("plain")).text, "caf\xC3\xA9\r\n");
+    EXPECT_EQ(vivo::fs::readUtf8(folder.file("marked")).text, "[Input]\n");
+}
+
+TEST(TextFile, ReadUtf8FailuresSayWhyAndWhetherTheFileIsMissing) {
+    TemporaryFolder folder;
+    writeFileBytes(folder.file("latin"), "caf\xE9");
+    std::filesystem::create_directory(folder.file("folder"));
+
+    const auto invalid = vivo::fs::readUtf8(folder.file("latin"));
+    EXPECT_FALSE(invalid.text.has_value());
+    EXPECT_FALSE(invalid.missing);
+    EXPECT_NE(invalid.error.find("not valid UTF-8"), std::string::npos) << invalid.error;
+    EXPECT_NE(invalid.error.find("offset 3"), std::string::npos) << invalid.error;
+
+    const auto missing = vivo::fs::readUtf8(folder.file("absent"));
+    EXPECT_FALSE(missing.text.has_value());
+    EXPECT_TRUE(missing.missing);
+    EXPECT_NE(missing.error.find(folder.file("absent")), std::string::npos) << missing.error;
+
+    const auto unreadable = vivo::fs::readUtf8(folder.file("folder"));
+    EXPECT_FALSE(unreadable.text.has_value());
+    EXPECT_FALSE(unreadable.missing);
+    EXPECT_FALSE(unreadable.error.empty());
+}
+
+TEST(TextFile, ReadWindows1252DecodesIntoUtf8) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"", ""},
+        {"CANCEL=JOY_A\r\n", "CANCEL=JOY_A\r\n"},
+        {"caf\xE9", "caf\xC3\xA9"},
+        {"\x80", "\xE2\x82\xAC"}, // euro sign
+        {"\x85", "\xE2\x80\xA6"}, // ellipsis, not a line break
+        {"\x9F", "\xC5\xB8"},     // Y with diaeresis
+        {"\xA0\xFF", "\xC2\xA0\xC3\xBF"},
+        {"\xC3\xA9", "\xC3\x83\xC2\xA9"}, // UTF-8 bytes read as code page text
+    };
+    TemporaryFolder folder;
+    for (const auto& c : cases) {
+        writeFileBytes(folder.file("text"), c.bytes);
+        const auto read = vivo::fs::readWindows1252(folder.file("text"));
+        EXPECT_EQ(read.text, c.text) << testing::PrintToString(c.bytes) << " " << read.error;
+    }
+}
+
+TEST(TextFile, ReadWindows1252RejectsTheUndefinedBytes) {
+    TemporaryFolder folder;
+    for (const char undefined : {'\x81', '\x8D', '\x8F', '\x90', '\x9D'}) {
+        writeFileBytes(folder.file("text"), std::string("ab") + undefined + "c");
+        const auto read = vivo::fs::readWindows1252(folder.file("text"));
+        EXPECT_FALSE(read.text.has_value());
+        EXPECT_FALSE(read.missing);
+        EXPECT_NE(read.error.find("offset 2"), std::string::npos) << read.error;
+    }
+    const auto missing = vivo::fs::readWindows1252(folder.file("absent"));
+    EXPECT_FALSE(missing.text.has_value());
+    EXPECT_TRUE(missing.missing);
+}
+
+TEST(TextFile, WriteAtomicallyCreatesAndReplacesLeavingNoTemporaryFile) {
+    TemporaryFolder folder;
+    const auto path = folder.file("config.ini");
+
+    ASSERT_TRUE(vivo::fs::writeAtomically(path, "first"));
+    EXPECT_EQ(readFileBytes(path), "first");
+    ASSERT_TRUE(vivo::fs::writeAtomically(path, "second, longer"));
+    EXPECT_EQ(readFileBytes(path), "second, longer");
+    ASSERT_TRUE(vivo::fs::writeAtomically(path, ""));
+    EXPECT_EQ(readFileBytes(path), "");
+
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"config.ini"});
+}
+
+TEST(TextFile, WriteAtomicallyKeepsThePermissionsOfTheReplacedFile) {
+    TemporaryFolder folder;
+    const auto path = folder.file("config.ini");
+    writeFileBytes(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+
+    ASSERT_TRUE(vivo::fs::writeAtomically(path, "new"));
+
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(readFileBytes(path), "new");
+}
+
+TEST(TextFile, WriteAtomicallyFailsWithoutLeavingAnythingBehind) {
+    TemporaryFolder folder;
+    // The rename cannot put a file in place of a folder that holds something.
+    const auto occupied = folder.file("config.ini");
+    std::filesystem::create_directory(occupied);
+    writeFileBytes(occupied + "/inside", "kept");
+
+    EXPECT_FALSE(vivo::fs::writeAtomically(occupied, "new"));
+    EXPECT_FALSE(vivo::fs::writeAtomically(folder.file("absent/config.ini"), "new"));
+
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"config.ini"});
+    EXPECT_EQ(readFileBytes(occupied + "/inside"), "kept");
+}
+
+} // namespace
