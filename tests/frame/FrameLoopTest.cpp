@@ -13,10 +13,10 @@ using Calls = std::vector<std::string>;
 class FrameLoop : public vivo::test::RuntimeWithTestCore {
   protected:
     size_t count(const std::string& entry) {
-        const auto calls = core.calls();
+        const auto calls = core.callList();
         return static_cast<size_t>(std::count(calls.begin(), calls.end(), entry));
     }
-    unsigned runs() { return control<unsigned (*)()>("testcore_run_count")(); }
+    unsigned runs() { return core.run_count(); }
 };
 
 TEST_F(FrameLoop, MultiplierSetsTheRunsPerTick) {
@@ -41,9 +41,9 @@ TEST_F(FrameLoop, FrameTimeFollowsTheCoreRateOncePerRun) {
                  {30.0, "frame_time(33333)"},
                  {0.5, "frame_time(1000000)"}};
     for (const auto& c : cases) {
-        control<void (*)()>("testcore_reset")();
-        control<void (*)(double, double)>("testcore_set_av_info")(c.fps, 48000.0);
-        control<void (*)(bool, bool, int64_t)>("testcore_register_callbacks_in_load")(true, true,
+        core.reset();
+        core.set_av_info(c.fps, 48000.0);
+        core.register_callbacks_in_load(true, true,
                                                                                       1234);
         start();
         runtime->setFastMultiplier(3);
@@ -55,10 +55,10 @@ TEST_F(FrameLoop, FrameTimeFollowsTheCoreRateOncePerRun) {
 }
 
 TEST_F(FrameLoop, ExitDuringTheThirdOfFiveRunsEndsTheTick) {
-    control<void (*)(bool, bool, int64_t)>("testcore_register_callbacks_in_load")(true, true, 0);
-    control<void (*)(unsigned, unsigned, size_t, unsigned, unsigned char)>("testcore_set_video")(
+    core.register_callbacks_in_load(true, true, 0);
+    core.set_video(
         4, 2, 16, 1, 0x40);
-    control<void (*)(unsigned)>("testcore_shutdown_during_run")(3);
+    core.shutdown_during_run(3);
     start();
     const auto view = runtime->createRenderView();
     runtime->setFastMultiplier(5);
@@ -72,9 +72,9 @@ TEST_F(FrameLoop, ExitDuringTheThirdOfFiveRunsEndsTheTick) {
     EXPECT_EQ(view->picture(), nullptr);
 
     // Every later tick does nothing until stop.
-    const auto calls = core.calls();
+    const auto calls = core.callList();
     ASSERT_TRUE(links.tick());
-    EXPECT_EQ(core.calls(), calls);
+    EXPECT_EQ(core.callList(), calls);
 }
 
 TEST_F(FrameLoop, EachTickPresentsTheLastFrameToEveryViewInOrder) {
@@ -84,7 +84,7 @@ TEST_F(FrameLoop, EachTickPresentsTheLastFrameToEveryViewInOrder) {
     ASSERT_TRUE(links.tick());
     EXPECT_EQ(runtime->presentCalls(), 0u) << "nothing delivered yet";
 
-    control<void (*)(unsigned, unsigned, size_t, unsigned, unsigned char)>("testcore_set_video")(
+    core.set_video(
         4, 2, 16, 1, 0x40);
     runtime->setFastMultiplier(4);
     ASSERT_TRUE(links.tick());
@@ -101,10 +101,10 @@ TEST_F(FrameLoop, EachTickPresentsTheLastFrameToEveryViewInOrder) {
 TEST_F(FrameLoop, TickWhileNotRunningCallsNothing) {
     start();
     runtime->pauseForBackground();
-    const auto calls = core.calls();
+    const auto calls = core.callList();
     EXPECT_FALSE(links.tick()) << "pause invalidates the link";
     runtime->stepFrame();
-    EXPECT_EQ(core.calls(), calls);
+    EXPECT_EQ(core.callList(), calls);
     EXPECT_EQ(runtime->ticks(), 0u);
 }
 

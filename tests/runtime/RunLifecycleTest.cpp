@@ -46,7 +46,7 @@ TEST_F(RunLifecycle, StartLoadsTheDatabaseAndReachesTheRunningState) {
     EXPECT_EQ(vivo::activeRuntime(), runtime);
     EXPECT_EQ(runtime->coreName(), "TestCore");
     EXPECT_EQ(runtime->lastContentPath(), "RPG_RT.ldb");
-    EXPECT_EQ(core.calls(), concat({kSetters,
+    EXPECT_EQ(core.callList(), concat({kSetters,
                                     {"retro_init", "retro_get_system_info",
                                      "retro_load_game(" + game.join("RPG_RT.ldb") + ")",
                                      "retro_get_system_av_info"}}));
@@ -58,12 +58,12 @@ TEST_F(RunLifecycle, StartLoadsTheDatabaseAndReachesTheRunningState) {
 
 TEST_F(RunLifecycle, DatabaseFailingFallsBackToTheFolderInExactCallOrder) {
     configure(core.path());
-    control<void (*)(const char*)>("testcore_fail_load_for_suffix")(".ldb");
+    core.fail_load_for_suffix(".ldb");
     vivo::ScopedLogCapture log;
     ASSERT_TRUE(runtime->startWithError(nullptr));
 
     const Calls attempt = concat({kSetters, {"retro_init", "retro_get_system_info"}});
-    EXPECT_EQ(core.calls(),
+    EXPECT_EQ(core.callList(),
               concat({attempt,
                       {"retro_load_game(" + game.join("RPG_RT.ldb") + ")", "retro_deinit"},
                       attempt,
@@ -75,7 +75,7 @@ TEST_F(RunLifecycle, DatabaseFailingFallsBackToTheFolderInExactCallOrder) {
 
 TEST_F(RunLifecycle, EveryCandidateFailingUnloadsAndEmptiesTheActivePointer) {
     configure(core.path());
-    control<void (*)(const char*)>("testcore_fail_load_for_suffix")("");
+    core.fail_load_for_suffix("");
     vivo::ScopedLogCapture log;
     Error error;
     EXPECT_FALSE(runtime->startWithError(&error));
@@ -88,7 +88,7 @@ TEST_F(RunLifecycle, EveryCandidateFailingUnloadsAndEmptiesTheActivePointer) {
     EXPECT_EQ(vivo::activeRuntime(), nullptr);
     EXPECT_FALSE(runtime->running());
     EXPECT_FALSE(runtime->hasDisplayLink());
-    const auto calls = core.calls();
+    const auto calls = core.callList();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "retro_deinit"), 2);
     EXPECT_EQ(calls.back(), "retro_deinit");
     for (const auto& line : log.lines()) {
@@ -125,7 +125,7 @@ TEST_P(BindingFailures, ReportTheirCodeAndLeaveNothingOpen) {
     EXPECT_FALSE(runtime->hasCoreHandle());
     EXPECT_FALSE(runtime->running());
     EXPECT_EQ(vivo::activeRuntime(), nullptr);
-    EXPECT_TRUE(core.calls().empty()) << "the core must not be called";
+    EXPECT_TRUE(core.callList().empty()) << "the core must not be called";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,11 +191,11 @@ TEST_F(RunLifecycle, MissingGameFolderLeavesTheCoreBoundButUninitialised) {
     EXPECT_EQ(runtime->lastError(), "game-path-missing");
     EXPECT_TRUE(runtime->hasCoreHandle());
     EXPECT_EQ(vivo::activeRuntime(), nullptr);
-    EXPECT_TRUE(core.calls().empty());
+    EXPECT_TRUE(core.callList().empty());
 
     // Stop still unloads and deinitialises: a library was open.
     runtime->stop();
-    EXPECT_EQ(core.calls(), (Calls{"retro_unload_game", "retro_deinit"}));
+    EXPECT_EQ(core.callList(), (Calls{"retro_unload_game", "retro_deinit"}));
     EXPECT_FALSE(runtime->hasCoreHandle());
 }
 
@@ -210,30 +210,30 @@ TEST_F(RunLifecycle, StartBeforeInitFailsOnTheGameFolderAfterBinding) {
 TEST_F(RunLifecycle, SecondStartChangesNothing) {
     configure(core.path());
     ASSERT_TRUE(runtime->startWithError(nullptr));
-    const auto before = core.calls();
+    const auto before = core.callList();
     EXPECT_TRUE(runtime->startWithError(nullptr));
-    EXPECT_EQ(core.calls(), before);
+    EXPECT_EQ(core.callList(), before);
     EXPECT_EQ(links.created(), 1);
 }
 
 TEST_F(RunLifecycle, PauseAndResumeKeepTheGameAndToggleAudioState) {
     configure(core.path());
-    control<void (*)(bool, bool, int64_t)>("testcore_register_callbacks_in_load")(true, true, 0);
+    core.register_callbacks_in_load(true, true, 0);
     ASSERT_TRUE(runtime->startWithError(nullptr));
-    const auto loadedCalls = core.calls().size();
+    const auto loadedCalls = core.callList().size();
 
     runtime->pauseForBackground();
     EXPECT_FALSE(runtime->running());
     EXPECT_TRUE(runtime->loaded());
     EXPECT_FALSE(runtime->hasDisplayLink());
-    EXPECT_EQ(core.calls().back(), "audio_set_state(0)");
+    EXPECT_EQ(core.callList().back(), "audio_set_state(0)");
 
     // A start while paused resumes: the loaded core is not initialised again.
     EXPECT_TRUE(runtime->startWithError(nullptr));
     EXPECT_TRUE(runtime->running());
     EXPECT_TRUE(runtime->hasDisplayLink());
     EXPECT_EQ(links.created(), 2);
-    const auto calls = core.calls();
+    const auto calls = core.callList();
     EXPECT_EQ(Calls(calls.begin() + static_cast<long>(loadedCalls), calls.end()),
               (Calls{"audio_set_state(0)", "audio_set_state(1)"}));
 
@@ -246,26 +246,26 @@ TEST_F(RunLifecycle, PauseAndResumeKeepTheGameAndToggleAudioState) {
 TEST_F(RunLifecycle, PauseWhileIdleDoesNothingAndResumeWhileIdleStarts) {
     configure(core.path());
     runtime->pauseForBackground();
-    EXPECT_TRUE(core.calls().empty());
+    EXPECT_TRUE(core.callList().empty());
     EXPECT_TRUE(runtime->resumeAfterForegroundWithError(nullptr));
     EXPECT_TRUE(runtime->running());
 }
 
 TEST_F(RunLifecycle, CoreExitHoldsUntilStopThenAStartLoadsAnew) {
     configure(core.path());
-    control<void (*)(unsigned)>("testcore_shutdown_during_run")(1);
+    core.shutdown_during_run(1);
     ASSERT_TRUE(runtime->startWithError(nullptr));
     ASSERT_TRUE(links.tick());
     EXPECT_FALSE(runtime->running());
     EXPECT_EQ(runtime->lastError(), "core-exited");
     EXPECT_EQ(runtime->ticks(), 0u);
 
-    const auto exitedCalls = core.calls();
+    const auto exitedCalls = core.callList();
     EXPECT_TRUE(runtime->startWithError(nullptr));
     EXPECT_TRUE(runtime->resumeAfterForegroundWithError(nullptr));
     runtime->pauseForBackground();
     EXPECT_TRUE(links.tick()); // the link stays, its ticks do nothing
-    EXPECT_EQ(core.calls(), exitedCalls);
+    EXPECT_EQ(core.callList(), exitedCalls);
     EXPECT_FALSE(runtime->running());
 
     runtime->stop();
@@ -276,14 +276,14 @@ TEST_F(RunLifecycle, CoreExitHoldsUntilStopThenAStartLoadsAnew) {
 
 TEST_F(RunLifecycle, StopTearsDownInOrderAndKeepsTheLastRunsValues) {
     configure(core.path());
-    control<void (*)(bool, bool, int64_t)>("testcore_register_callbacks_in_load")(true, true, 0);
+    core.register_callbacks_in_load(true, true, 0);
     ASSERT_TRUE(runtime->startWithError(nullptr));
     links.tick();
     links.tick();
-    const auto before = core.calls().size();
+    const auto before = core.callList().size();
 
     runtime->stop();
-    const auto calls = core.calls();
+    const auto calls = core.callList();
     EXPECT_EQ(Calls(calls.begin() + static_cast<long>(before), calls.end()),
               (Calls{"retro_unload_game", "audio_set_state(0)", "retro_deinit"}));
     EXPECT_FALSE(runtime->hasCoreHandle());
@@ -301,12 +301,12 @@ TEST_F(RunLifecycle, StopWhileIdleIsHarmless) {
     runtime->stop();
     EXPECT_FALSE(runtime->hasCoreHandle());
     EXPECT_EQ(vivo::activeRuntime(), nullptr);
-    EXPECT_TRUE(core.calls().empty());
+    EXPECT_TRUE(core.callList().empty());
 }
 
 TEST_F(RunLifecycle, AvInfoValuesAboveZeroOnlyAreTaken) {
     configure(core.path());
-    control<void (*)(double, double)>("testcore_set_av_info")(0.0, 32000.0);
+    core.set_av_info(0.0, 32000.0);
     ASSERT_TRUE(runtime->startWithError(nullptr));
     EXPECT_EQ(runtime->avFps(), 60.0);
     EXPECT_EQ(runtime->audioSampleRate(), 32000.0);
@@ -314,7 +314,7 @@ TEST_F(RunLifecycle, AvInfoValuesAboveZeroOnlyAreTaken) {
 
 TEST_F(RunLifecycle, SystemInfoTextsThatAreAbsentOrNotUtf8KeepTheField) {
     configure(core.path());
-    control<void (*)(const char*, const char*, const char*, bool)>("testcore_set_system_info")(
+    core.set_system_info(
         "\xff\xfe", nullptr, "ldb", true);
     ASSERT_TRUE(runtime->startWithError(nullptr));
     EXPECT_EQ(runtime->coreName(), "EasyRPG Player");
@@ -324,11 +324,11 @@ TEST_F(RunLifecycle, SystemInfoTextsThatAreAbsentOrNotUtf8KeepTheField) {
 
 TEST_F(RunLifecycle, ContentBytesAreHandedOverOnlyWhenTheCoreDoesNotNeedAPath) {
     configure(core.path());
-    control<void (*)(const char*, const char*, const char*, bool)>("testcore_set_system_info")(
+    core.set_system_info(
         "TestCore", "1.0", "ldb", false);
     ASSERT_TRUE(runtime->startWithError(nullptr));
-    EXPECT_TRUE(control<bool (*)()>("testcore_last_load_had_data")());
-    EXPECT_EQ(control<size_t (*)()>("testcore_last_load_size")(), std::string("database").size());
+    EXPECT_TRUE(core.last_load_had_data());
+    EXPECT_EQ(core.last_load_size(), std::string("database").size());
 }
 
 // Lifecycle calls from another thread return only once the main thread has
@@ -341,7 +341,7 @@ TEST_F(RunLifecycle, CallsFromAnotherThreadBlockUntilDoneOnTheMainThread) {
     std::thread script([&] {
         startedWhenReturned = runtime->startWithError(nullptr) && runtime->running();
         runtime->stop();
-        const auto calls = core.calls();
+        const auto calls = core.callList();
         unloadedWhenReturned = !runtime->hasCoreHandle() && calls.back() == "retro_deinit";
         finished = true;
     });

@@ -16,6 +16,8 @@ namespace vivo::test {
 class RuntimeWithTestCore : public testing::Test {
   protected:
     void SetUp() override {
+        ASSERT_TRUE(core.isOpen()) << core.error();
+        core.reset();
         // An empty app folder: only an explicit core path can be found.
         AppBundle::setCurrent(std::make_shared<FolderAppBundle>(app.path()));
         game.write("RPG_RT.ldb", "database");
@@ -33,9 +35,6 @@ class RuntimeWithTestCore : public testing::Test {
     void start() {
         configure(core.path());
         ASSERT_TRUE(runtime->startWithError(nullptr)) << runtime->lastError();
-    }
-    template <typename Function> Function control(const char* name) {
-        return core.call<Function>(name);
     }
 
     ManualDisplayLinks links;

@@ -1,52 +1,89 @@
 #pragma once
 
-#include "testcores/TestCoreControl.h"
+#include "TestCoreControl.h"
 
 #include <dlfcn.h>
+
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace vivo::test {
 
-// Opens a stand-in core the way the host does, so both share its state, and
-// reaches its control functions.
+// The full path of a test core variant built beside the suites.
+inline std::string testCorePath(const std::string& file = "libvivo_testcore.so") {
+    return std::string(VIVO_TESTCORE_DIR) + "/" + file;
+}
+
+// Opens a test core variant and binds its control functions: core.reset(),
+// core.calls(), ... Whatever the host opens from the same path shares its
+// state. Check isOpen() (and error()) before use.
 class TestCoreLibrary {
   public:
-    explicit TestCoreLibrary(const std::string& variant = "libvivo_testcore.so")
-        : path_(std::string(VIVO_TESTCORE_DIR) + "/" + variant) {
-        handle_ = ::dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    explicit TestCoreLibrary(const std::string& file = "libvivo_testcore.so")
+        : path_(testCorePath(file)), handle_(dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL)) {
         if (handle_ == nullptr) {
-            throw std::runtime_error("cannot open " + path_);
+            const char* text = dlerror();
+            error_ = text != nullptr ? text : "dlopen failed";
+            return;
         }
-        call<void (*)()>("testcore_reset")();
+#define VIVO_BIND_TESTCORE(name) name = bind<decltype(&testcore_##name)>("testcore_" #name);
+        TESTCORE_CONTROL_FUNCTIONS(VIVO_BIND_TESTCORE)
+#undef VIVO_BIND_TESTCORE
     }
-    ~TestCoreLibrary() { ::dlclose(handle_); }
+
+    ~TestCoreLibrary() {
+        if (handle_ != nullptr) {
+            dlclose(handle_);
+        }
+    }
+
     TestCoreLibrary(const TestCoreLibrary&) = delete;
     TestCoreLibrary& operator=(const TestCoreLibrary&) = delete;
 
-    const std::string& path() const { return path_; }
-
-    template <typename Function> Function call(const char* name) const {
-        auto* symbol = ::dlsym(handle_, name);
-        if (symbol == nullptr) {
-            throw std::runtime_error(std::string("missing ") + name);
-        }
-        return reinterpret_cast<Function>(symbol);
+    bool isOpen() const {
+        return handle_ != nullptr && error_.empty();
+    }
+    const std::string& error() const {
+        return error_;
+    }
+    const std::string& path() const {
+        return path_;
+    }
+    void* handle() const {
+        return handle_;
     }
 
-    std::vector<std::string> calls() const {
-        std::vector<std::string> lines;
-        std::istringstream log(call<const char* (*)()>("testcore_calls")());
-        for (std::string line; std::getline(log, line);) {
-            lines.push_back(line);
-        }
-        return lines;
+    // An entry point of the core, for tests that call it directly.
+    template <typename Function> Function entry(const char* name) const {
+        return reinterpret_cast<Function>(dlsym(handle_, name));
     }
+
+    // The call log split into its entries.
+    std::vector<std::string> callList() const {
+        std::vector<std::string> entries;
+        std::istringstream log(calls());
+        for (std::string entry; std::getline(log, entry);) {
+            entries.push_back(entry);
+        }
+        return entries;
+    }
+
+#define VIVO_TESTCORE_MEMBER(name) decltype(&testcore_##name) name = nullptr;
+    TESTCORE_CONTROL_FUNCTIONS(VIVO_TESTCORE_MEMBER)
+#undef VIVO_TESTCORE_MEMBER
 
   private:
+    template <typename Function> Function bind(const char* name) {
+        auto function = reinterpret_cast<Function>(dlsym(handle_, name));
+        if (function == nullptr && error_.empty()) {
+            error_ = std::string("missing ") + name;
+        }
+        return function;
+    }
+
     std::string path_;
+    std::string error_;
     void* handle_;
 };
 
