@@ -172,14 +172,21 @@ TEST_F(RunLifecycle, CoreSearchSkipsAMissingExplicitPathAndFindsTheAppFramework)
 TEST_F(RunLifecycle, CoresWithoutOptionalEntryPointsBind) {
     for (const char* variant : {"libvivo_testcore_batch_only.so", "libvivo_testcore_minimal.so"}) {
         TestCoreLibrary other(variant);
-        runtime->configureWithGamePath(game.path(), saves.path(), other.path());
-        EXPECT_TRUE(runtime->startWithError(nullptr)) << variant << ": " << runtime->lastError();
-        EXPECT_TRUE(runtime->running()) << variant;
-        runtime->stop();
+        auto fresh = std::make_shared<VivoZizEzererevRuntime>();
+        fresh->configureWithGamePath(game.path(), saves.path(), other.path());
+        EXPECT_TRUE(fresh->startWithError(nullptr)) << variant << ": " << fresh->lastError();
+        EXPECT_TRUE(fresh->running()) << variant;
+        fresh->stop();
     }
-    // Without system information the defaults stay.
+}
+
+TEST_F(RunLifecycle, WithoutSystemInformationTheDefaultsStay) {
+    TestCoreLibrary minimal("libvivo_testcore_minimal.so");
+    configure(minimal.path());
+    ASSERT_TRUE(runtime->startWithError(nullptr));
     EXPECT_EQ(runtime->coreName(), "EasyRPG Player");
     EXPECT_EQ(runtime->coreVersion(), "unknown");
+    EXPECT_EQ(runtime->avFps(), 60.0);
 }
 
 TEST_F(RunLifecycle, MissingGameFolderLeavesTheCoreBoundButUninitialised) {

@@ -49,6 +49,7 @@ class LoopDisplayLink final : public DisplayLink {
     }
 
     static void schedule(Clock* clock) {
+        uv_update_time(clock->timer.loop); // timeouts count from the loop's cached time
         const uint64_t now = uv_hrtime();
         const uint64_t waitNs = clock->deadline > now ? clock->deadline - now : 0;
         uv_timer_start(&clock->timer, fire, (waitNs + 999'999) / 1'000'000, 0);

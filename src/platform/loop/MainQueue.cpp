@@ -100,6 +100,7 @@ void MainQueue::after(std::chrono::milliseconds delay, Task task) {
     delayed->task = std::move(task);
     uv_timer_init(&state_->loop, &delayed->timer);
     delayed->timer.data = delayed;
+    uv_update_time(&state_->loop); // the loop's cached time may be stale
     uv_timer_start(
         &delayed->timer,
         [](uv_timer_t* timer) {
@@ -109,7 +110,8 @@ void MainQueue::after(std::chrono::milliseconds delay, Task task) {
                 delete static_cast<DelayedTask*>(handle->data);
             });
         },
-        static_cast<uint64_t>(delay.count()), 0);
+        // The loop clock counts whole milliseconds: one more keeps the delay a minimum.
+        static_cast<uint64_t>(delay.count()) + 1, 0);
 }
 
 void MainQueue::run() {
