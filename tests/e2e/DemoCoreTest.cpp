@@ -134,14 +134,17 @@ TEST_F(DemoCoreTest, RefusedOptionLookupAborts) {
     EXPECT_DEATH(core.load(game), "easyrpg_debug_mode");
 }
 
-TEST_F(DemoCoreTest, EveryRunDeliversOneFrameBlackUntilGameTimeArrives) {
+TEST_F(DemoCoreTest, EveryRunDeliversOneFrameAndOnlyGameTimeMovesTheScene) {
     start();
     for (int run = 0; run < 3; ++run) {
         core.run();
     }
     step(0);
+    // Without more game time the scene holds still, whatever is pressed.
+    host().held = button(RETRO_DEVICE_ID_JOYPAD_RIGHT);
+    core.run();
 
-    ASSERT_EQ(host().frames.size(), 4u);
+    ASSERT_EQ(host().frames.size(), 5u);
     EXPECT_EQ(host().nullFrames, 0);
     for (const auto& frame : host().frames) {
         EXPECT_EQ(frame.width, 320u);
@@ -155,6 +158,7 @@ TEST_F(DemoCoreTest, EveryRunDeliversOneFrameBlackUntilGameTimeArrives) {
     EXPECT_TRUE(black(host().frames[0]));
     EXPECT_TRUE(black(host().frames[2]));
     EXPECT_FALSE(black(host().frames[3]));
+    EXPECT_EQ(host().frames[4].bytes, host().frames[3].bytes);
 }
 
 // Where the player square is and its colour: its top-left pixel is the first
