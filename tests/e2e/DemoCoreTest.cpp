@@ -128,7 +128,6 @@ TEST_F(DemoCoreTest, LoadsOnlyAGameFolderOrItsDatabase) {
 }
 
 TEST_F(DemoCoreTest, RefusedOptionLookupAborts) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     host().refuseVariableLookup = true;
     core.init();
     EXPECT_DEATH(core.load(game), "easyrpg_debug_mode");
@@ -298,7 +297,6 @@ TEST_F(DemoCoreTest, WithoutASaveDirectorySavesGoToTheSystemDirectory) {
 }
 
 TEST_F(DemoCoreTest, SelectWithStartRequestsShutdownAndARunAfterItAborts) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     start();
     step(button(RETRO_DEVICE_ID_JOYPAD_SELECT));
     step(button(RETRO_DEVICE_ID_JOYPAD_START));
