@@ -1,62 +1,60 @@
 #include "frame/FrameConversion.h"
 
-#include <array>
+#include <cstring>
 
 namespace vivo {
 
 namespace {
 
-// Channel expansion by truncating division, as a lookup per bit width.
-template <unsigned Bits> constexpr std::array<uint8_t, (1u << Bits)> expansionTable() {
-    std::array<uint8_t, (1u << Bits)> table{};
-    constexpr unsigned maximum = (1u << Bits) - 1;
-    for (unsigned value = 0; value <= maximum; ++value) {
-        table[value] = static_cast<uint8_t>(value * 255 / maximum);
-    }
-    return table;
+// Truncating channel expansion, floor(v * 255 / max), as multiply and shift
+// (exact for every input; checked against the division in the tests).
+inline uint32_t expand5(uint32_t value) { return (value * 1053) >> 7; }
+inline uint32_t expand6(uint32_t value) { return (value * 259 + 3) >> 6; }
+
+// The output pixel as one little-endian word: R, G, B, A in memory.
+inline uint32_t rgba(uint32_t red, uint32_t green, uint32_t blue) {
+    return red | green << 8 | blue << 16 | 0xFF000000u;
 }
 
-constexpr auto kExpand5 = expansionTable<5>();
-constexpr auto kExpand6 = expansionTable<6>();
-
-inline uint32_t load32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-           uint32_t(bytes[3]) << 24;
-}
-
-inline uint16_t load16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-inline void store(uint8_t* out, uint8_t red, uint8_t green, uint8_t blue) {
-    out[0] = red;
-    out[1] = green;
-    out[2] = blue;
-    out[3] = 255;
-}
-
+// Each kernel converts a run of whole pixels; plain loops over loaded words
+// so the compiler can vectorise them, with a wider copy picked at load time
+// where the processor has one.
+#define VIVO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 struct Xrgb8888 {
     static constexpr uint64_t kBytes = 4;
-    static void convert(const uint8_t* in, uint8_t* out) {
-        const uint32_t pixel = load32(in);
-        store(out, uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel));
+    VIVO_VECTOR_CLONES static void convert(const uint8_t* in, uint8_t* out, uint64_t count) {
+        for (uint64_t i = 0; i < count; ++i) {
+            uint32_t pixel;
+            std::memcpy(&pixel, in + i * 4, 4);
+            const uint32_t word = rgba((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+            std::memcpy(out + i * 4, &word, 4);
+        }
     }
 };
 
 struct Rgb565 {
     static constexpr uint64_t kBytes = 2;
-    static void convert(const uint8_t* in, uint8_t* out) {
-        const uint16_t pixel = load16(in);
-        store(out, kExpand5[pixel >> 11], kExpand6[(pixel >> 5) & 0x3f], kExpand5[pixel & 0x1f]);
+    VIVO_VECTOR_CLONES static void convert(const uint8_t* in, uint8_t* out, uint64_t count) {
+        for (uint64_t i = 0; i < count; ++i) {
+            uint16_t pixel;
+            std::memcpy(&pixel, in + i * 2, 2);
+            const uint32_t word =
+                rgba(expand5(pixel >> 11), expand6((pixel >> 5) & 0x3F), expand5(pixel & 0x1F));
+            std::memcpy(out + i * 4, &word, 4);
+        }
     }
 };
 
 struct Rgb1555 {
     static constexpr uint64_t kBytes = 2;
-    static void convert(const uint8_t* in, uint8_t* out) {
-        const uint16_t pixel = load16(in);
-        store(out, kExpand5[(pixel >> 10) & 0x1f], kExpand5[(pixel >> 5) & 0x1f],
-              kExpand5[pixel & 0x1f]);
+    VIVO_VECTOR_CLONES static void convert(const uint8_t* in, uint8_t* out, uint64_t count) {
+        for (uint64_t i = 0; i < count; ++i) {
+            uint16_t pixel;
+            std::memcpy(&pixel, in + i * 2, 2);
+            const uint32_t word = rgba(expand5((pixel >> 10) & 0x1F), expand5((pixel >> 5) & 0x1F),
+                                       expand5(pixel & 0x1F));
+            std::memcpy(out + i * 4, &word, 4);
+        }
     }
 };
 
@@ -70,12 +68,8 @@ void convertRows(std::span<const uint8_t> frame, uint64_t width, uint64_t height
         }
         // Only whole pixels inside the stored bytes are read.
         const uint64_t available = (frame.size() - rowStart) / Layout::kBytes;
-        const uint64_t pixels = available < width ? available : width;
-        const uint8_t* in = frame.data() + rowStart;
-        uint8_t* row = out + y * width * 4;
-        for (uint64_t x = 0; x < pixels; ++x) {
-            Layout::convert(in + x * Layout::kBytes, row + x * 4);
-        }
+        Layout::convert(frame.data() + rowStart, out + y * width * 4,
+                        available < width ? available : width);
     }
 }
 

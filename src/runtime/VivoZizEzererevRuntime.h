@@ -219,7 +219,7 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     SharedText lastError_;
     void* coreHandle_ = nullptr;
     std::map<std::string, std::string> variables_;
-    std::shared_ptr<const std::vector<uint8_t>> lastFrame_;
+    std::shared_ptr<std::vector<uint8_t>> lastFrame_; // handed out read-only
     uint64_t lastPitch_ = 0;
     uint64_t frameSampleNonZero_ = 0;
     uint64_t frameSampleSum_ = 0;
