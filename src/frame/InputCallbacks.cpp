@@ -1,11 +1,60 @@
+#include "frame/ControllerPolling.h"
+#include "frame/InputState.h"
+#include "runtime/ActiveRuntime.h"
 #include "runtime/CoreCallbacks.h"
+#include "runtime/VivoZizEzererevRuntime.h"
 
 namespace vivo {
 
-// Input reaches the core through the input subsystem, which takes these over;
-// until then the core sees nothing pressed.
-void inputPollCallback() {}
+namespace {
 
-int16_t inputStateCallback(unsigned, unsigned, unsigned, unsigned) { return 0; }
+constexpr int16_t kFullAnalogLevel = 0x7fff;
+
+// A button counts as down when the controllers or the script layer say so.
+// The controller table needs no lock, so it is asked first.
+bool joypadDown(const VivoZizEzererevRuntime& runtime, unsigned id) {
+    return (id < kJoypadButtonCount && controllerButtonStates[id] != 0) || runtime.joypadState(id);
+}
+
+int16_t analogButtonLevel(const VivoZizEzererevRuntime& runtime, unsigned id) {
+    if (id >= kJoypadButtonCount) {
+        return 0;
+    }
+    if (controllerAnalogStates[id] > 0) {
+        return controllerAnalogStates[id];
+    }
+    return joypadDown(runtime, id) ? kFullAnalogLevel : 0;
+}
+
+} // namespace
+
+void inputPollCallback() {
+    if (!activeRuntime()) {
+        return;
+    }
+    pollControllers(*installedControllerList());
+}
+
+int16_t inputStateCallback(unsigned port, unsigned device, unsigned index, unsigned id) {
+    // Only the first player is served.
+    if (port != 0) {
+        return 0;
+    }
+    const auto runtime = activeRuntime();
+    if (!runtime) {
+        return 0;
+    }
+    switch (device) {
+    case RETRO_DEVICE_JOYPAD:
+        return joypadDown(*runtime, id) ? 1 : 0;
+    case RETRO_DEVICE_ANALOG:
+        // Sticks reach the core only as the d-pad directions the poll derives.
+        return index == RETRO_DEVICE_INDEX_ANALOG_BUTTON ? analogButtonLevel(*runtime, id) : 0;
+    case RETRO_DEVICE_KEYBOARD:
+        return runtime->keyboardState(static_cast<int64_t>(id)) ? 1 : 0;
+    default:
+        return 0;
+    }
+}
 
 } // namespace vivo

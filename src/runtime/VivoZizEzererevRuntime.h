@@ -4,6 +4,7 @@
 #include "runtime/Error.h"
 #include "runtime/SharedText.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vivo {
@@ -73,6 +75,12 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     int64_t fastMultiplier() const { return fastMultiplier_.load(); }
     void setColorMode(int64_t mode) { colorMode_.store(mode); }
     int64_t colorMode() const { return colorMode_.load(); }
+
+    // --- input state: the script layer's buttons and keys ---
+    void setButton(const std::string& name, bool pressed);
+    void setKeyboardKey(int64_t key, bool pressed);
+    bool joypadState(unsigned id) const;
+    bool keyboardState(int64_t key) const;
 
     // --- audio output (filled in by the audio subsystem) ---
     void startAudio();
@@ -237,6 +245,14 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     std::atomic<double> avFps_{60.0};
     SharedText observedSavePath_;
     SharedText lastSaveLogLine_;
+
+    // The script layer's tables, written on the bridge's thread and read by
+    // the core's input queries; the lock is held for one access at a time.
+    // Button names reach only joypad ids 0 to 15, so a fixed table holds
+    // every entry the "j:%u" keys could name.
+    mutable std::mutex inputStatesLock_;
+    std::array<bool, 16> joypadStates_{};
+    std::unordered_map<int64_t, bool> keyboardStates_;
 
     mutable std::mutex saveEventHandlerLock_;
     SaveEventHandler saveEventHandler_;

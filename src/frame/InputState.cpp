@@ -1,0 +1,74 @@
+#include "frame/InputState.h"
+
+#include "libretro/libretro.h"
+#include "runtime/VivoZizEzererevRuntime.h"
+
+#include <array>
+#include <utility>
+
+namespace vivo {
+
+namespace {
+
+// "l1" is a second name for L; R has the single name "r".
+constexpr std::array<std::pair<std::string_view, unsigned>, 17> kButtonNames{{
+    {"a", RETRO_DEVICE_ID_JOYPAD_A},
+    {"b", RETRO_DEVICE_ID_JOYPAD_B},
+    {"x", RETRO_DEVICE_ID_JOYPAD_X},
+    {"y", RETRO_DEVICE_ID_JOYPAD_Y},
+    {"l", RETRO_DEVICE_ID_JOYPAD_L},
+    {"l1", RETRO_DEVICE_ID_JOYPAD_L},
+    {"r", RETRO_DEVICE_ID_JOYPAD_R},
+    {"l2", RETRO_DEVICE_ID_JOYPAD_L2},
+    {"r2", RETRO_DEVICE_ID_JOYPAD_R2},
+    {"l3", RETRO_DEVICE_ID_JOYPAD_L3},
+    {"r3", RETRO_DEVICE_ID_JOYPAD_R3},
+    {"up", RETRO_DEVICE_ID_JOYPAD_UP},
+    {"down", RETRO_DEVICE_ID_JOYPAD_DOWN},
+    {"left", RETRO_DEVICE_ID_JOYPAD_LEFT},
+    {"right", RETRO_DEVICE_ID_JOYPAD_RIGHT},
+    {"start", RETRO_DEVICE_ID_JOYPAD_START},
+    {"select", RETRO_DEVICE_ID_JOYPAD_SELECT},
+}};
+
+} // namespace
+
+std::optional<unsigned> joypadIdForButtonName(std::string_view name) {
+    for (const auto& [known, id] : kButtonNames) {
+        if (known == name) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
+void VivoZizEzererevRuntime::setButton(const std::string& name, bool pressed) {
+    const auto id = joypadIdForButtonName(name);
+    if (!id) {
+        return;
+    }
+    std::lock_guard guard(inputStatesLock_);
+    joypadStates_[*id] = pressed;
+}
+
+void VivoZizEzererevRuntime::setKeyboardKey(int64_t key, bool pressed) {
+    std::lock_guard guard(inputStatesLock_);
+    keyboardStates_[key] = pressed;
+}
+
+bool VivoZizEzererevRuntime::joypadState(unsigned id) const {
+    // No button name reaches an id past the table, so such entries never exist.
+    if (id >= joypadStates_.size()) {
+        return false;
+    }
+    std::lock_guard guard(inputStatesLock_);
+    return joypadStates_[id];
+}
+
+bool VivoZizEzererevRuntime::keyboardState(int64_t key) const {
+    std::lock_guard guard(inputStatesLock_);
+    const auto entry = keyboardStates_.find(key);
+    return entry != keyboardStates_.end() && entry->second;
+}
+
+} // namespace vivo
