@@ -1,0 +1,38 @@
+#pragma once
+
+#include "bridge/MethodRecord.h"
+#include "bridge/Promise.h"
+#include "bridge/Value.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vivo {
+
+// A native module the script layer calls by name. The bridge creates it
+// (always owned by a shared pointer), sets it up once, and invokes its methods
+// on the script thread.
+class NativeModule : public std::enable_shared_from_this<NativeModule> {
+  public:
+    virtual ~NativeModule() = default;
+
+    virtual std::string moduleName() const = 0;
+    // The script-callable methods, in the order the module declares them.
+    virtual std::vector<MethodRecord> methodRecords() const = 0;
+    // When true the bridge runs setUp() on the main queue.
+    virtual bool requiresMainQueueSetup() const { return false; }
+    virtual void setUp() {}
+
+    // Runs the method named `methodName` with the script's arguments (an
+    // array) and settles `promise` with its answer. Throws ArgumentError when
+    // the arguments do not fit.
+    virtual void invoke(const std::string& methodName, const Value& arguments, Promise promise) = 0;
+
+  protected:
+    void rejectUnknownMethod(const std::string& methodName, const Promise& promise) const {
+        promise.reject("E_UNKNOWN_METHOD", moduleName() + " has no method " + methodName);
+    }
+};
+
+} // namespace vivo

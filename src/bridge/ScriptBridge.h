@@ -1,0 +1,76 @@
+#pragma once
+
+#include "bridge/NativeModule.h"
+#include "bridge/NativeView.h"
+#include "bridge/Promise.h"
+#include "bridge/ScriptThread.h"
+#include "bridge/Value.h"
+#include "bridge/ViewManager.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace vivo {
+
+// An event on its way to the script layer.
+struct ScriptEvent {
+    std::string moduleName;
+    std::string eventName;
+    Value body;
+};
+
+using ScriptEventListener = std::function<void(const ScriptEvent&)>;
+
+// Joins the script layer to the native modules and views registered by name.
+// Modules are created on first use and set up (on the main queue when they
+// ask for it); their methods run on the script thread, and their answers and
+// events reach the script layer there. A script engine binding sits on top of
+// this class.
+class ScriptBridge {
+  public:
+    // `thread` must outlive the bridge, and calls queued from other threads
+    // must have run before the bridge goes.
+    explicit ScriptBridge(ScriptThread& thread);
+    ~ScriptBridge();
+    ScriptBridge(const ScriptBridge&) = delete;
+    ScriptBridge& operator=(const ScriptBridge&) = delete;
+
+    // The bridge's instance of the module registered under `name`, created and
+    // set up on first use; null when no module has that name. Blocks on the
+    // main queue for a module that needs main-queue setup, so the main loop
+    // must be running unless the caller is the main thread.
+    std::shared_ptr<NativeModule> module(const std::string& name);
+
+    // Calls a method as the script layer does: on the script thread (at once
+    // when already there, else queued). `completion` runs on the script thread
+    // once the method settles its promise; unknown modules and arguments that
+    // do not fit are rejections.
+    void callMethod(const std::string& moduleName, const std::string& methodName, Value arguments,
+                    PromiseCompletion completion);
+
+    // Receives every event sent by the bridge's modules, on the script thread.
+    void setEventListener(ScriptEventListener listener);
+
+    // A new view from the view manager registered under `viewName`, created
+    // on the main thread; null when no view manager has that name.
+    std::shared_ptr<NativeView> createView(const std::string& viewName);
+
+  private:
+    struct EventDelivery;
+
+    void invokeOnScriptThread(const std::string& moduleName, const std::string& methodName,
+                              const Value& arguments, PromiseCompletion completion);
+    std::shared_ptr<NativeModule> createModule(const std::string& name);
+    std::shared_ptr<ViewManager> viewManager(const std::string& name);
+
+    ScriptThread& thread_;
+    std::shared_ptr<EventDelivery> delivery_;
+    std::mutex lock_;
+    std::map<std::string, std::shared_ptr<NativeModule>> modules_;
+    std::map<std::string, std::shared_ptr<ViewManager>> viewManagers_;
+};
+
+} // namespace vivo

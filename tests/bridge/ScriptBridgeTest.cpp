@@ -1,0 +1,178 @@
+#include "bridge/ScriptBridge.h"
+#include "bridge/Arguments.h"
+#include "bridge/EventEmitter.h"
+#include "bridge/ModuleRegistry.h"
+#include "bridge/ScriptThread.h"
+#include "platform/loop/MainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using vivo::MainQueue;
+using vivo::PromiseResult;
+using vivo::Value;
+
+constexpr auto kTimeout = 5s;
+
+// What the test module saw; the module lives in the bridge, so it reports here.
+struct Observed {
+    std::atomic<int> setUps{0};
+    std::atomic<bool> setUpOnMain{false};
+    std::mutex lock;
+    std::thread::id invokedOn;
+};
+Observed observed;
+
+class BridgeTestModule : public vivo::EventEmitter {
+  public:
+    std::string moduleName() const override { return "BridgeTestModule"; }
+    std::vector<vivo::MethodRecord> methodRecords() const override {
+        return {{"echo", "echo:(any)value", false},
+                {"answerFromMain", "answerFromMain", false},
+                {"readNumber", "readNumber:(number)value", false}};
+    }
+    bool requiresMainQueueSetup() const override { return true; }
+    void setUp() override {
+        ++observed.setUps;
+        observed.setUpOnMain = MainQueue::main().isMainThread();
+    }
+    std::vector<std::string> supportedEvents() const override { return {"Ping"}; }
+
+    void invoke(const std::string& method, const Value& arguments, vivo::Promise promise) override {
+        {
+            std::lock_guard guard(observed.lock);
+            observed.invokedOn = std::this_thread::get_id();
+        }
+        const vivo::Arguments read(arguments);
+        if (method == "echo") {
+            promise.resolve(read.at(0));
+        } else if (method == "answerFromMain") {
+            MainQueue::main().async([promise] { promise.resolve("from main"); });
+        } else if (method == "readNumber") {
+            promise.resolve(read.int64(0));
+        } else {
+            rejectUnknownMethod(method, promise);
+        }
+    }
+};
+
+const vivo::ModuleRegistration<BridgeTestModule> registration("BridgeTestModule");
+
+struct Answer {
+    PromiseResult result;
+    bool onScriptThread = false;
+    std::thread::id thread;
+};
+
+class ScriptBridgeTest : public testing::Test {
+  protected:
+    // Calls from the test's main thread and turns the main loop until answered.
+    Answer call(const std::string& module, const std::string& method, Value arguments) {
+        std::mutex lock;
+        std::optional<Answer> answer;
+        bridge.callMethod(module, method, std::move(arguments), [&](PromiseResult result) {
+            std::lock_guard guard(lock);
+            answer = Answer{std::move(result), thread.isCurrent(), std::this_thread::get_id()};
+        });
+        const bool answered = MainQueue::main().runUntil(
+            [&] {
+                std::lock_guard guard(lock);
+                return answer.has_value();
+            },
+            kTimeout);
+        EXPECT_TRUE(answered) << module << "." << method;
+        std::lock_guard guard(lock);
+        return answer.value_or(Answer{});
+    }
+
+    vivo::ScriptThread thread;
+    vivo::ScriptBridge bridge{thread};
+};
+
+TEST_F(ScriptBridgeTest, MethodsRunAndAnswerOnTheScriptThread) {
+    const auto answer = call("BridgeTestModule", "echo", Value::array({{{"k", "v"}}}));
+    EXPECT_TRUE(answer.result.fulfilled);
+    EXPECT_EQ(answer.result.value, Value({{"k", "v"}}));
+    EXPECT_TRUE(answer.onScriptThread);
+    std::lock_guard guard(observed.lock);
+    EXPECT_EQ(observed.invokedOn, answer.thread);
+    EXPECT_NE(observed.invokedOn, std::this_thread::get_id());
+}
+
+TEST_F(ScriptBridgeTest, AnAnswerSettledOnTheMainThreadStillArrivesOnTheScriptThread) {
+    const auto answer = call("BridgeTestModule", "answerFromMain", Value::array());
+    EXPECT_EQ(answer.result.value, "from main");
+    EXPECT_TRUE(answer.onScriptThread);
+}
+
+TEST_F(ScriptBridgeTest, ModuleIsCreatedOnceAndSetUpOnTheMainQueue) {
+    const int setUpsBefore = observed.setUps;
+    call("BridgeTestModule", "echo", Value::array({1}));
+    call("BridgeTestModule", "echo", Value::array({2}));
+    EXPECT_EQ(observed.setUps - setUpsBefore, 1);
+    EXPECT_TRUE(observed.setUpOnMain);
+    EXPECT_EQ(bridge.module("BridgeTestModule"), bridge.module("BridgeTestModule"));
+    EXPECT_EQ(bridge.module("NoSuchModule"), nullptr);
+}
+
+TEST_F(ScriptBridgeTest, CallsThatCannotBeServedAreRejected) {
+    struct Case {
+        const char* module;
+        const char* method;
+        Value arguments;
+        const char* code;
+    } cases[] = {
+        {"NoSuchModule", "echo", Value::array(), "E_UNKNOWN_MODULE"},
+        {"BridgeTestModule", "noSuchMethod", Value::array(), "E_UNKNOWN_METHOD"},
+        {"BridgeTestModule", "readNumber", Value::array({"seven"}), "E_INVALID_ARGUMENT"},
+        {"BridgeTestModule", "readNumber", Value::array(), "E_INVALID_ARGUMENT"},
+        {"BridgeTestModule", "echo", Value::object(), "E_INVALID_ARGUMENT"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = call(c.module, c.method, c.arguments);
+        EXPECT_FALSE(answer.result.fulfilled) << c.module << "." << c.method;
+        EXPECT_EQ(answer.result.code, c.code) << c.module << "." << c.method;
+        EXPECT_FALSE(answer.result.message.empty());
+        EXPECT_TRUE(answer.onScriptThread);
+    }
+}
+
+TEST_F(ScriptBridgeTest, EventsSentOnTheMainThreadArriveOnTheScriptThread) {
+    std::mutex lock;
+    std::vector<std::pair<vivo::ScriptEvent, bool>> received;
+    bridge.setEventListener([&](const vivo::ScriptEvent& event) {
+        std::lock_guard guard(lock);
+        received.emplace_back(event, thread.isCurrent());
+    });
+    auto emitter = std::dynamic_pointer_cast<vivo::EventEmitter>(bridge.module("BridgeTestModule"));
+    ASSERT_NE(emitter, nullptr);
+
+    ASSERT_TRUE(MainQueue::main().isMainThread());
+    // The queue keeps order: a refused event that leaked would come first.
+    EXPECT_FALSE(emitter->sendEvent("Pong", Value::object()));
+    EXPECT_TRUE(emitter->sendEvent("Ping", {{"n", 1}}));
+    EXPECT_TRUE(emitter->sendEvent("Ping", {{"n", 2}}));
+    MainQueue::main().runUntil(
+        [&] {
+            std::lock_guard guard(lock);
+            return received.size() >= 2;
+        },
+        kTimeout);
+    std::lock_guard guard(lock);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].first.moduleName, "BridgeTestModule");
+    EXPECT_EQ(received[0].first.eventName, "Ping");
+    EXPECT_EQ(received[0].first.body, Value({{"n", 1}}));
+    EXPECT_TRUE(received[0].second);
+    EXPECT_EQ(received[1].first.body, Value({{"n", 2}}));
+}
+
+} // namespace
