@@ -91,6 +91,12 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     void stopSaveWatcher();
     void setSaveEventHandler(SaveEventHandler handler);
     void emitSaveEventFromCoreLogIfNeeded();
+    SaveEventHandler saveEventHandler() const {
+        std::lock_guard guard(saveEventHandlerLock_);
+        return saveEventHandler_;
+    }
+    // Declared for the host module's "refreshSaveCache"; defined by the save subsystem.
+    bool refreshSaveCacheWithError(Error* error);
 
     // --- plain accessors ---
     bool debugMode() const { return debugMode_.load(); }

@@ -1,0 +1,204 @@
+#include "host/VivoZizEzererevModule.h"
+
+#include "bridge/ModuleRegistry.h"
+#include "host/VivoZizEzererevInitOptions.h"
+#include "host/VivoZizEzererevRejection.h"
+#include "platform/log/SystemLog.h"
+#include "platform/loop/MainQueue.h"
+
+#include <algorithm>
+
+namespace vivo {
+
+namespace {
+
+const ModuleRegistration<VivoZizEzererevModule> registration(VivoZizEzererevModule::kModuleName);
+
+constexpr const char* kLogPrefix = "[VivoZizEzererev][iOS] ";
+
+// A save event record as the log prints it.
+std::string printed(const std::optional<SaveEventRecord>& record) {
+    return record ? Value(*record).dump() : std::string("(null)");
+}
+
+} // namespace
+
+struct VivoZizEzererevModule::Method {
+    MethodRecord record;
+    void (VivoZizEzererevModule::*handler)(const Arguments&, const Promise&);
+};
+
+// The script-callable methods, in the order the script layer sees them.
+const std::vector<VivoZizEzererevModule::Method>& VivoZizEzererevModule::methods() {
+    using M = VivoZizEzererevModule;
+    static const std::vector<Method> table = {
+        {{"addListener", "addListener:(string)eventName", false}, &M::addListenerMethod},
+        {{"removeListeners", "removeListeners:(double)count", false}, &M::removeListenersMethod},
+        {{"init",
+          "initWithOptions:(object)options resolver:(resolve)resolve rejecter:(reject)reject",
+          false},
+         &M::init},
+        {{"start", "startResolver:(resolve)resolve rejecter:(reject)reject", false}, &M::start},
+        {{"stop", "stopResolver:(resolve)resolve rejecter:(reject)reject", false}, &M::stop},
+        {{"pauseForBackground",
+          "pauseForBackgroundResolver:(resolve)resolve rejecter:(reject)reject", false},
+         &M::pauseForBackground},
+        {{"resumeAfterForeground",
+          "resumeAfterForegroundResolver:(resolve)resolve rejecter:(reject)reject", false},
+         &M::resumeAfterForeground},
+        {{"setButtonState", "setButtonState:(string)name pressed:(boolean)pressed", false},
+         &M::setButtonState},
+        {{"setKeyboardKey", "setKeyboardKey:(number)key pressed:(boolean)pressed", false},
+         &M::setKeyboardKey},
+        {{"setColorMode", "setColorMode:(number)mode", false}, &M::setColorMode},
+        {{"setFastMultiplier", "setFastMultiplier:(number)value", false}, &M::setFastMultiplier},
+        {{"refreshSaveCache", "refreshSaveCacheResolver:(resolve)resolve rejecter:(reject)reject",
+          false},
+         &M::refreshSaveCache},
+        {{"getStatus", "getStatusResolver:(resolve)resolve rejecter:(reject)reject", false},
+         &M::getStatus},
+    };
+    return table;
+}
+
+VivoZizEzererevModule::VivoZizEzererevModule(RuntimeProvider runtime)
+    : runtime_(std::move(runtime)) {}
+
+std::vector<MethodRecord> VivoZizEzererevModule::methodRecords() const {
+    std::vector<MethodRecord> records;
+    for (const auto& method : methods()) {
+        records.push_back(method.record);
+    }
+    return records;
+}
+
+void VivoZizEzererevModule::invoke(const std::string& methodName, const Value& arguments,
+                                   Promise promise) {
+    const auto& table = methods();
+    const auto found = std::find_if(table.begin(), table.end(), [&](const Method& method) {
+        return method.record.jsName == methodName;
+    });
+    if (found == table.end()) {
+        rejectUnknownMethod(methodName, promise);
+        return;
+    }
+    (this->*found->handler)(Arguments(arguments), promise);
+}
+
+void VivoZizEzererevModule::addListenerMethod(const Arguments& arguments, const Promise& promise) {
+    addListener(arguments.string(0));
+    promise.resolve(nullptr);
+}
+
+void VivoZizEzererevModule::removeListenersMethod(const Arguments& arguments,
+                                                  const Promise& promise) {
+    removeListeners(arguments.number(0));
+    promise.resolve(nullptr);
+}
+
+void VivoZizEzererevModule::init(const Arguments& arguments, const Promise& promise) {
+    const auto options = readInitOptions(arguments.at(0));
+    const auto runtime = runtime_();
+    runtime->setDebugMode(options.debugMode);
+    runtime->configureWithGamePath(options.gamePath, options.savePath, options.corePath);
+    promise.resolve(true);
+}
+
+void VivoZizEzererevModule::start(const Arguments&, const Promise& promise) {
+    Error error;
+    if (runtime_()->startWithError(&error)) {
+        promise.resolve(true);
+        return;
+    }
+    auto rejection = rejectionFor(RejectingMethod::Start, error);
+    promise.reject(rejection.code, rejection.message, rejection.error);
+}
+
+void VivoZizEzererevModule::stop(const Arguments&, const Promise& promise) {
+    runtime_()->stop();
+    promise.resolve(true);
+}
+
+void VivoZizEzererevModule::pauseForBackground(const Arguments&, const Promise& promise) {
+    runtime_()->pauseForBackground();
+    promise.resolve(true);
+}
+
+void VivoZizEzererevModule::resumeAfterForeground(const Arguments&, const Promise& promise) {
+    Error error;
+    if (runtime_()->resumeAfterForegroundWithError(&error)) {
+        promise.resolve(true);
+        return;
+    }
+    auto rejection = rejectionFor(RejectingMethod::ResumeAfterForeground, error);
+    promise.reject(rejection.code, rejection.message, rejection.error);
+}
+
+void VivoZizEzererevModule::setButtonState(const Arguments& arguments, const Promise& promise) {
+    runtime_()->setButton(arguments.string(0), arguments.boolean(1));
+    promise.resolve(nullptr);
+}
+
+void VivoZizEzererevModule::setKeyboardKey(const Arguments& arguments, const Promise& promise) {
+    runtime_()->setKeyboardKey(arguments.int64(0), arguments.boolean(1));
+    promise.resolve(nullptr);
+}
+
+void VivoZizEzererevModule::setColorMode(const Arguments& arguments, const Promise& promise) {
+    runtime_()->setColorMode(arguments.int64(0));
+    promise.resolve(nullptr);
+}
+
+void VivoZizEzererevModule::setFastMultiplier(const Arguments& arguments, const Promise& promise) {
+    runtime_()->setFastMultiplier(arguments.int64(0));
+    promise.resolve(nullptr);
+}
+
+void VivoZizEzererevModule::refreshSaveCache(const Arguments&, const Promise& promise) {
+    Error error;
+    if (runtime_()->refreshSaveCacheWithError(&error)) {
+        promise.resolve(true);
+        return;
+    }
+    auto rejection = rejectionFor(RejectingMethod::RefreshSaveCache, error);
+    promise.reject(rejection.code, rejection.message, rejection.error);
+}
+
+void VivoZizEzererevModule::getStatus(const Arguments&, const Promise& promise) {
+    promise.resolve(runtime_()->statusString());
+}
+
+void VivoZizEzererevModule::startObserving() {
+    setHasListeners(true);
+    systemLog(std::string(kLogPrefix) + "event emitter started observing");
+    // The runtime outlives every module: its handler must not keep one alive.
+    std::weak_ptr<VivoZizEzererevModule> weak =
+        std::static_pointer_cast<VivoZizEzererevModule>(weak_from_this().lock());
+    runtime_()->setSaveEventHandler([weak](const std::optional<SaveEventRecord>& record) {
+        if (const auto module = weak.lock()) {
+            module->forwardSaveEvent(record);
+        }
+    });
+}
+
+void VivoZizEzererevModule::stopObserving() {
+    setHasListeners(false);
+    systemLog(std::string(kLogPrefix) + "event emitter stopped observing");
+    runtime_()->setSaveEventHandler(nullptr);
+}
+
+void VivoZizEzererevModule::forwardSaveEvent(const std::optional<SaveEventRecord>& record) {
+    if (!hasListeners()) {
+        return;
+    }
+    systemLog(std::string(kLogPrefix) + "emit save event " + printed(record));
+    auto self = std::static_pointer_cast<VivoZizEzererevModule>(shared_from_this());
+    MainQueue::main().async([self, record] {
+        // Listening may have ended while the task waited: then the record is dropped.
+        if (self->hasListeners()) {
+            self->sendEvent(kSaveEventName, record ? Value(*record) : Value::object());
+        }
+    });
+}
+
+} // namespace vivo

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "bridge/Arguments.h"
+#include "bridge/EventEmitter.h"
+#include "runtime/VivoZizEzererevRuntime.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vivo {
+
+// The script layer's door to the game host. It keeps no game state: every
+// method forwards to the runtime, asked for afresh at each call, and the
+// runtime's save events go on to the script layer as
+// "VivoZizEzererevSaveEvent" while somebody listens.
+class VivoZizEzererevModule : public EventEmitter {
+  public:
+    using RuntimeProvider = std::function<std::shared_ptr<VivoZizEzererevRuntime>()>;
+
+    static constexpr const char* kModuleName = "VivoZizEzererevModule";
+    static constexpr const char* kSaveEventName = "VivoZizEzererevSaveEvent";
+
+    // `runtime` answers the runtime at each call; tests hand in their own.
+    explicit VivoZizEzererevModule(RuntimeProvider runtime = &VivoZizEzererevRuntime::shared);
+
+    std::string moduleName() const override { return kModuleName; }
+    std::vector<MethodRecord> methodRecords() const override;
+    bool requiresMainQueueSetup() const override { return true; }
+    std::vector<std::string> supportedEvents() const override { return {kSaveEventName}; }
+    void invoke(const std::string& methodName, const Value& arguments, Promise promise) override;
+
+    bool hasListeners() const { return hasListeners_.load(); }
+    void setHasListeners(bool value) { hasListeners_.store(value); }
+
+  protected:
+    void startObserving() override;
+    void stopObserving() override;
+
+  private:
+    struct Method;
+    static const std::vector<Method>& methods();
+
+    void addListenerMethod(const Arguments& arguments, const Promise& promise);
+    void removeListenersMethod(const Arguments& arguments, const Promise& promise);
+    void init(const Arguments& arguments, const Promise& promise);
+    void start(const Arguments& arguments, const Promise& promise);
+    void stop(const Arguments& arguments, const Promise& promise);
+    void pauseForBackground(const Arguments& arguments, const Promise& promise);
+    void resumeAfterForeground(const Arguments& arguments, const Promise& promise);
+    void setButtonState(const Arguments& arguments, const Promise& promise);
+    void setKeyboardKey(const Arguments& arguments, const Promise& promise);
+    void setColorMode(const Arguments& arguments, const Promise& promise);
+    void setFastMultiplier(const Arguments& arguments, const Promise& promise);
+    void refreshSaveCache(const Arguments& arguments, const Promise& promise);
+    void getStatus(const Arguments& arguments, const Promise& promise);
+
+    // Runs on whatever thread the runtime reports a save on.
+    void forwardSaveEvent(const std::optional<SaveEventRecord>& record);
+
+    RuntimeProvider runtime_;
+    // Written by the observe hooks on the script thread, read by the save
+    // handler and by the main-queue task that sends the event.
+    std::atomic<bool> hasListeners_{false};
+};
+
+} // namespace vivo
