@@ -69,4 +69,25 @@ TEST(Runner, AMissingCoreRejectsTheStartAndExitsWith1) {
     }
 }
 
+TEST(Runner, AStartedGameReportsItsStatusStopsAndExitsWith0) {
+    TempDir work;
+    TempDir saves;
+    const auto game = work.join("demo-game");
+    std::filesystem::copy(std::string(VIVO_EXAMPLES_DIR) + "/demo-game", game,
+                          std::filesystem::copy_options::recursive);
+    // A relative game folder still works although the runtime changes directory.
+    const auto relativeGame = std::filesystem::relative(game).string();
+    ASSERT_NE(relativeGame.front(), '/');
+
+    const auto run = runChild(VIVO_RUNNER, {"--game", relativeGame, "--saves", saves.path()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto status = lastLine(run.out);
+    EXPECT_TRUE(status.starts_with("running=1 loaded=1 ")) << status;
+    EXPECT_NE(status.find(" savePath=" + saves.path() + " "), std::string::npos) << status;
+    EXPECT_NE(status.find(" content=RPG_RT.ldb "), std::string::npos) << status;
+    EXPECT_TRUE(status.ends_with(" err=")) << status;
+    EXPECT_NE(run.err.find("retro_load_game ok path=" + game + "/RPG_RT.ldb"), std::string::npos)
+        << run.err;
+}
+
 } // namespace

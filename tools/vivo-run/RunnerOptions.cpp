@@ -1,9 +1,16 @@
 #include "RunnerOptions.h"
 
+#include <filesystem>
 #include <functional>
 #include <string_view>
 
 namespace {
+
+// The runtime changes the working directory to the game folder before the
+// core opens anything, so relative paths would no longer lead anywhere.
+std::string absolutePath(const std::string& path) {
+    return path.empty() ? path : std::filesystem::absolute(path).lexically_normal().string();
+}
 
 // One command-line flag: whether it takes a value, and how it changes the
 // options (answering an error text for a value it cannot take).
@@ -18,17 +25,17 @@ const std::vector<Flag>& flags() {
     static const std::vector<Flag> table = {
         {"--game", "DIR", "the game folder (required)",
          [](RunnerOptions& options, const std::string& value) {
-             options.gamePath = value;
+             options.gamePath = absolutePath(value);
              return std::optional<std::string>();
          }},
         {"--saves", "DIR", "the save folder",
          [](RunnerOptions& options, const std::string& value) {
-             options.savePath = value;
+             options.savePath = absolutePath(value);
              return std::optional<std::string>();
          }},
         {"--core", "PATH", "the core library, instead of the one in the app folder",
          [](RunnerOptions& options, const std::string& value) {
-             options.corePath = value;
+             options.corePath = absolutePath(value);
              return std::optional<std::string>();
          }},
         {"--debug", "", "turn on the core's debug mode",
