@@ -2,6 +2,7 @@
 
 #include "host/VivoZizEzererevRenderView.h"
 #include "platform/display/DisplayLink.h"
+#include "platform/fs/FolderWatch.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,6 +3,7 @@
 #include "libretro/libretro.h"
 #include "runtime/Error.h"
 #include "runtime/SharedText.h"
+#include "saves/SaveFingerprint.h"
 
 #include <array>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -20,8 +22,11 @@ namespace vivo {
 
 class VivoZizEzererevRenderView;
 class DisplayLink;
+namespace fs {
+class FolderWatch;
+}
 
-using SaveEventRecord = std::map<std::string, std::string>;
+using SaveEventRecord = nlohmann::json;
 using SaveEventHandler = std::function<void(const std::optional<SaveEventRecord>&)>;
 
 // The one object that owns the hosted core and the state of a run. Its
@@ -95,8 +100,18 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
         std::lock_guard guard(saveEventHandlerLock_);
         return saveEventHandler_;
     }
-    // Declared for the host module's "refreshSaveCache"; defined by the save subsystem.
     bool refreshSaveCacheWithError(Error* error);
+    // The handler slot and the refresh take calls from any thread; the rest
+    // of save tracking runs on the main thread only.
+    std::string resolveObservedSavePath() const;
+    SaveFingerprintTable snapshotSaveFingerprints() const;
+    void scanSaveDirectoryAndEmitChangesWithSource(const std::string& source);
+    void emitSaveEventForSlot(const std::string& slot, const SaveFingerprint& info,
+                              const std::optional<std::string>& source);
+    void scheduleSaveScanWithSource(const std::string& source);
+    bool hasSaveDirWatcher() const { return saveDirWatcher_ != nullptr; }
+    const SaveFingerprintTable& saveFingerprints() const { return saveFingerprints_; }
+    bool saveScanScheduled() const { return saveScanScheduled_; }
 
     // --- plain accessors ---
     bool debugMode() const { return debugMode_.load(); }
@@ -263,6 +278,13 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     mutable std::mutex saveEventHandlerLock_;
     SaveEventHandler saveEventHandler_;
     std::atomic<bool> saveWatching_{false};
+
+    // --- save tracking state ---
+    std::unique_ptr<fs::FolderWatch> saveDirWatcher_;
+    SaveFingerprintTable saveFingerprints_;
+    // Advanced by every stop of the watcher: a deferred scan scheduled before
+    // it stands down instead of comparing against an emptied table.
+    uint64_t saveWatchSession_ = 0;
 };
 
 } // namespace vivo

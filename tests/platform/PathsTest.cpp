@@ -28,4 +28,23 @@ TEST(Paths, LastPathComponent) {
     EXPECT_EQ(vivo::fs::lastPathComponent("name"), "name");
 }
 
+TEST(Paths, DeletingLastPathComponent) {
+    struct Case {
+        const char* path;
+        const char* parent;
+    } cases[] = {
+        {"/a/b/saves", "/a/b"},
+        {"/a/b/saves/", "/a/b"},
+        {"/a//saves", "/a"},
+        {"/saves", "/"},
+        {"/", "/"},
+        {"saves", ""},
+        {"", ""},
+        {"rel/saves", "rel"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vivo::fs::deletingLastPathComponent(c.path), c.parent) << c.path;
+    }
+}
+
 } // namespace

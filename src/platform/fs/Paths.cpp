@@ -1,5 +1,6 @@
 #include "platform/fs/Paths.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -34,6 +35,24 @@ std::string lastPathComponent(const std::string& path) {
         return trimmed;
     }
     return trimmed.substr(slash + 1);
+}
+
+std::string deletingLastPathComponent(const std::string& path) {
+    auto withoutTrailingSlashes = [](std::string text) {
+        while (text.size() > 1 && text.back() == '/') {
+            text.pop_back();
+        }
+        return text;
+    };
+    const std::string trimmed = withoutTrailingSlashes(path);
+    if (trimmed == "/") {
+        return trimmed;
+    }
+    const auto slash = trimmed.rfind('/');
+    if (slash == std::string::npos) {
+        return std::string();
+    }
+    return withoutTrailingSlashes(trimmed.substr(0, std::max<size_t>(slash, 1)));
 }
 
 bool exists(const std::string& path) {

@@ -1,0 +1,19 @@
+#include "platform/fs/ItemAttributes.h"
+
+#include <sys/stat.h>
+
+namespace vivo::fs {
+
+std::optional<ItemAttributes> itemAttributes(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    ItemAttributes attributes;
+    attributes.size = static_cast<uint64_t>(info.st_size);
+    attributes.modifiedSeconds =
+        static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+    return attributes;
+}
+
+} // namespace vivo::fs

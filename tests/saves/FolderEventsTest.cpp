@@ -1,0 +1,74 @@
+#include "SaveTrackingFixture.h"
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+
+namespace vivo::test {
+namespace {
+
+// The system's folder watch: each way a game may write a save becomes one
+// event from the folder.
+using FolderEvents = SaveTracking;
+
+TEST_F(FolderEvents, EveryWayOfWritingASaveIsReportedOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        const char* slot;
+    } cases[] = {
+        {"new file", [this] { write("Save02.lsd", "new save"); }, "Save02.lsd"},
+        {"written aside and renamed into place",
+         [this] {
+             const auto aside = write(".pending.tmp", "new save");
+             ASSERT_EQ(std::rename(aside.c_str(), (saves + "/Save02.lsd").c_str()), 0);
+         },
+         "Save02.lsd"},
+        {"existing file rewritten in place",
+         [this] { std::ofstream(saves + "/Save01.lsd", std::ios::binary | std::ios::app) << "+"; },
+         "Save01.lsd"},
+        {"existing file touched",
+         [this] { setModifiedTime(saves + "/Save01.lsd", 1'600'000'000, 0); }, "Save01.lsd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("Save01.lsd", "old save");
+        runtime->startSaveWatcherIfNeeded();
+        listen();
+        c.write();
+        ASSERT_TRUE(waitForEvents(1));
+        runLoopFor(200ms); // a second scan would be due by now
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0]["source"], "ios-vnode");
+        EXPECT_EQ(events[0]["slot"], c.slot);
+        TearDown();
+        events.clear();
+        std::remove((saves + "/Save02.lsd").c_str());
+    }
+}
+
+TEST_F(FolderEvents, RewriteWithTheSameSizeAndTimeIsNoEvent) {
+    const auto path = write("Save01.lsd", "AAAA");
+    setModifiedTime(path, 1'600'000'000, 123'000'000);
+    runtime->startSaveWatcherIfNeeded();
+    listen();
+
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "BBBB";
+    setModifiedTime(path, 1'600'000'000, 123'400'000); // same millisecond
+    ASSERT_TRUE(MainQueue::main().runUntil([&] { return runtime->saveScanScheduled(); }, 2s));
+    ASSERT_TRUE(MainQueue::main().runUntil([&] { return !runtime->saveScanScheduled(); }, 2s));
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(FolderEvents, ChangesAfterTheStopAreNotWatched) {
+    runtime->startSaveWatcherIfNeeded();
+    listen();
+    runtime->stopSaveWatcher();
+    write("Save01.lsd", "save");
+    runLoopFor(200ms);
+    EXPECT_FALSE(runtime->saveScanScheduled());
+    EXPECT_TRUE(events.empty());
+}
+
+} // namespace
+} // namespace vivo::test
