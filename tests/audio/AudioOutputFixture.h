@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,9 @@ class AudioOutputFixture : public testing::Test {
     }
 
     FakeAudioQueue& queue() {
-        EXPECT_NE(device.current(), nullptr) << "no audio queue";
+        if (device.current() == nullptr) {
+            throw std::runtime_error("no audio queue");
+        }
         return *device.current();
     }
 

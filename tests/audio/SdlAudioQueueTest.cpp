@@ -86,27 +86,54 @@ TEST(SdlAudioQueue, PlayedBuffersComeBackOnTheMainLoopInTheOrderEnqueued) {
     EXPECT_TRUE(played.allOnMainThread);
 }
 
-TEST(SdlAudioQueue, NoCallbackRunsOnceTheQueueIsDisposedOf) {
-    ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
-    Played played;
+// Stops its queue, disposes of it, or both, from the first output callback.
+struct EndingOnFirstCallback {
+    bool stop;
+    bool dispose;
     std::unique_ptr<AudioQueue> queue;
-    ASSERT_EQ(
-        AudioQueue::newOutput(stereo16(48000), Played::callback, &played, MainQueue::main(), queue),
-        vivo::kAudioStatusOk);
-    // Small buffers: several come back per device period, so notices are
-    // usually still on their way when the queue goes.
-    allocateAndEnqueue(*queue, 3, 256, quiet);
-    queue->start();
-    ASSERT_TRUE(MainQueue::main().runUntil([&] { return !played.buffers.empty(); }, 5s));
-    queue->stop();
-    queue.reset();
-    const size_t seen = played.buffers.size();
+    int callbacks = 0;
 
-    // The device thread is gone, so everything it posted is ahead of this.
-    bool drained = false;
-    MainQueue::main().async([&] { drained = true; });
-    ASSERT_TRUE(MainQueue::main().runUntil([&] { return drained; }, 5s));
-    EXPECT_EQ(played.buffers.size(), seen);
+    static void callback(void* userData, AudioQueue*, AudioQueueBuffer*) {
+        auto* self = static_cast<EndingOnFirstCallback*>(userData);
+        if (++self->callbacks > 1 || !self->queue) {
+            return;
+        }
+        if (self->stop) {
+            self->queue->stop();
+        }
+        if (self->dispose) {
+            self->queue.reset();
+        }
+    }
+};
+
+TEST(SdlAudioQueue, NoBufferComesBackOnceTheQueueIsStoppedOrDisposedOf) {
+    ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    const struct {
+        const char* name;
+        bool stop;
+        bool dispose;
+    } cases[] = {{"stopped", true, false}, {"disposed of", false, true}, {"both", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EndingOnFirstCallback owner{c.stop, c.dispose, nullptr, 0};
+        ASSERT_EQ(AudioQueue::newOutput(stereo16(48000), EndingOnFirstCallback::callback, &owner,
+                                        MainQueue::main(), owner.queue),
+                  vivo::kAudioStatusOk);
+        // Three buffers far shorter than one device period: the device
+        // finishes all of them in one go and posts three notices; the first
+        // ends the queue, so the other two must find it ended.
+        allocateAndEnqueue(*owner.queue, 3, 256, quiet);
+        owner.queue->start();
+        ASSERT_TRUE(MainQueue::main().runUntil([&] { return owner.callbacks > 0; }, 5s));
+        owner.queue.reset();
+
+        // The device thread is gone, so everything it posted is ahead of this.
+        bool drained = false;
+        MainQueue::main().async([&] { drained = true; });
+        ASSERT_TRUE(MainQueue::main().runUntil([&] { return drained; }, 5s));
+        EXPECT_EQ(owner.callbacks, 1);
+    }
 }
 
 TEST(SdlAudioQueue, TheDeviceGetsTheEnqueuedBytesInOrderThenSilence) {
