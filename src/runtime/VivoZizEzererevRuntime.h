@@ -1,6 +1,8 @@
 #pragma once
 
+#include "audio/AudioByteBuffer.h"
 #include "libretro/libretro.h"
+#include "platform/audio/AudioQueue.h"
 #include "runtime/Error.h"
 #include "runtime/SharedText.h"
 #include "saves/SaveFingerprint.h"
@@ -87,9 +89,20 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     bool joypadState(unsigned id) const;
     bool keyboardState(int64_t key) const;
 
-    // --- audio output (filled in by the audio subsystem) ---
+    // --- audio output ---
     void startAudio();
     void stopAudio();
+    // The batch path behind the core's sample callbacks: keeps the frames in
+    // audioBuffer, dropping the oldest past the limit; answers all as consumed.
+    size_t queueAudioFrames(const int16_t* data, size_t frames);
+    // The played-buffer path: refills `buffer` from audioBuffer, pads it with
+    // silence and enqueues it again on `queue`.
+    void refillAudioQueueBuffer(AudioQueue* queue, AudioQueueBuffer* buffer);
+    bool hasAudioQueue() const { return audioQueue_ != nullptr; }
+    size_t audioBufferedBytes() const;
+    uint64_t audioFramesQueued() const { return audioFramesQueued_.load(); }
+    uint64_t audioFramesPlayed() const { return audioFramesPlayed_.load(); }
+    void setAudioSampleRate(double rate) { audioSampleRate_.store(rate); }
 
     // --- save tracking (filled in by the save subsystem) ---
     void startSaveWatcherIfNeeded();
@@ -285,6 +298,13 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     // Advanced by every stop of the watcher: a deferred scan scheduled before
     // it stands down instead of comparing against an emptied table.
     uint64_t saveWatchSession_ = 0;
+
+    // --- audio output state ---
+    AudioStreamBasicDescription audioFormat_{};
+    mutable std::mutex audioLock_; // guards audioBuffer_ and nothing else
+    AudioByteBuffer audioBuffer_;
+    // Declared last so it goes first: no output callback outlives the buffer.
+    std::unique_ptr<AudioQueue> audioQueue_;
 };
 
 } // namespace vivo
