@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bridge/NativeView.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,7 +20,7 @@ struct RgbaImage {
 // A game view: shows the last presented frame, black before the first one.
 // Where and how large it is on screen is the window's business; the picture
 // is always kept at the core's own resolution.
-class VivoZizEzererevRenderView {
+class VivoZizEzererevRenderView : public NativeView {
   public:
     void presentFrameData(std::span<const uint8_t> data, uint64_t width, uint64_t height,
                           int64_t pixelFormat, uint64_t bytesPerLine);

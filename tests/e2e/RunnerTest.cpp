@@ -2,8 +2,11 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <png.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -21,6 +24,13 @@ TEST(Runner, BadArgumentsPrintTheUsageAndExitWith2) {
         {"--game", "/tmp", "--frobnicate"},
         {"--game", "/tmp", "stray"},
         {"-g", "/tmp"},
+        {"--game", "/tmp", "--frames", "-1"},
+        {"--game", "/tmp", "--frames", "ten"},
+        {"--game", "/tmp", "--fast", "2x"},
+        {"--game", "/tmp", "--press", "a"},
+        {"--game", "/tmp", "--press", "a@0-3"},
+        {"--game", "/tmp", "--press", "a@5-3"},
+        {"--game", "/tmp", "--key", "enter@1-2"},
     };
     for (const auto& args : cases) {
         const auto run = runChild(VIVO_RUNNER, args);
@@ -61,7 +71,7 @@ TEST(Runner, AMissingCoreRejectsTheStartAndExitsWith1) {
             << shown << "\n"
             << run.err;
         EXPECT_EQ(lastLine(run.out),
-                  "running=0 loaded=0 window=0 core=EasyRPG Player coreVer=unknown ticks=0 "
+                  "running=0 loaded=0 window=1 core=EasyRPG Player coreVer=unknown ticks=0 "
                   "frames=0 size=0x0 fast=1 pxFmt=1 aq=0 ap=0 sr=44100.0 fps=60.0 saveWatch=0 "
                   "savePath=" +
                       c.savePath + " clog=- content=- err=core-missing")
@@ -88,6 +98,95 @@ TEST(Runner, AStartedGameReportsItsStatusStopsAndExitsWith0) {
     EXPECT_TRUE(status.ends_with(" err=")) << status;
     EXPECT_NE(run.err.find("retro_load_game ok path=" + game + "/RPG_RT.ldb"), std::string::npos)
         << run.err;
+}
+
+// A copy of the demo game, so runs leave the example folder untouched.
+class DemoGameRun : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::copy(std::string(VIVO_EXAMPLES_DIR) + "/demo-game", game,
+                              std::filesystem::copy_options::recursive);
+    }
+    TempDir work;
+    TempDir saves;
+    const std::string game = work.join("demo-game");
+};
+
+struct Png {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+Png readPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Png png;
+    if (png_image_begin_read_from_file(&image, path.c_str()) != 0 &&
+        image.format == PNG_FORMAT_RGBA) {
+        png.pixels.resize(PNG_IMAGE_SIZE(image));
+        if (png_image_finish_read(&image, nullptr, png.pixels.data(), 0, nullptr) != 0) {
+            png.width = image.width;
+            png.height = image.height;
+        }
+    }
+    return png;
+}
+
+TEST_F(DemoGameRun, PlaysTheRefreshesAndSavesTheViewsPictureAtTheCoresResolution) {
+    const auto shot = work.join("shot.png");
+    const auto run = runChild(VIVO_RUNNER, {"--game", game, "--frames", "600", "--unthrottled",
+                                            "--press", "right@100-160", "--screenshot", shot});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto status = lastLine(run.out);
+    EXPECT_TRUE(status.starts_with("running=1 loaded=1 window=1 core=Vivo Demo Core ")) << status;
+    EXPECT_NE(status.find(" ticks=600 frames=600 size=320x240 fast=1 pxFmt=1 "), std::string::npos)
+        << status;
+
+    const auto png = readPng(shot);
+    ASSERT_EQ(png.width, 320u);
+    ASSERT_EQ(png.height, 240u);
+    size_t lit = 0;
+    for (size_t i = 0; i < png.pixels.size(); i += 4) {
+        lit += png.pixels[i] + png.pixels[i + 1] + png.pixels[i + 2] > 0;
+        ASSERT_EQ(png.pixels[i + 3], 255) << "pixel " << i / 4;
+    }
+    EXPECT_GT(lit, png.pixels.size() / 8) << "the demo scene is mostly lit";
+}
+
+TEST_F(DemoGameRun, FastForwardRunsTheCoreKTimesPerRefresh) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"20", " ticks=600 frames=600 size=320x240 fast=20 "},
+        {"50", " ticks=600 frames=600 size=320x240 fast=20 "},
+        {"0", " ticks=30 frames=30 size=320x240 fast=1 "},
+    };
+    for (const auto& [fast, expected] : cases) {
+        const auto run = runChild(
+            VIVO_RUNNER, {"--game", game, "--frames", "30", "--fast", fast, "--unthrottled"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(lastLine(run.out).find(expected), std::string::npos)
+            << fast << ": " << lastLine(run.out);
+    }
+}
+
+TEST_F(DemoGameRun, ASaveShowsAsOneEventBeforeTheStatus) {
+    const auto run = runChild(VIVO_RUNNER, {"--game", game, "--saves", saves.path(), "--frames",
+                                            "120", "--press", "x@30-32"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    const auto event = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(event.size(), 7u) << lines[0];
+    EXPECT_EQ(event["type"], "save_event_libretro");
+    EXPECT_EQ(event["slot"], "Save01.lsd");
+    EXPECT_EQ(event["path"], saves.join("Save01.lsd"));
+    EXPECT_TRUE(event["size"].is_number());
+    EXPECT_TRUE(lines[1].starts_with("running=1 ")) << lines[1];
+    EXPECT_TRUE(std::filesystem::exists(saves.join("Save01.lsd")));
 }
 
 } // namespace

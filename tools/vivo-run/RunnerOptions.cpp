@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 namespace {
@@ -21,6 +22,50 @@ struct Flag {
     std::string_view help;
     std::function<std::optional<std::string>(RunnerOptions&, const std::string& value)> apply;
 };
+
+std::optional<int64_t> parseInteger(const std::string& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    size_t used = 0;
+    try {
+        const long long value = std::stoll(text, &used, 10);
+        return used == text.size() ? std::optional<int64_t>(value) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<uint64_t> parseCount(const std::string& text) {
+    const auto value = parseInteger(text);
+    return value && *value >= 0 && text[0] != '+' ? std::optional<uint64_t>(uint64_t(*value))
+                                                  : std::nullopt;
+}
+
+struct HeldSpan {
+    std::string what;
+    uint64_t first;
+    uint64_t last;
+};
+
+// WHAT@FIRST-LAST, refreshes numbered from 1; WHAT may hold any text, '@' too.
+std::optional<HeldSpan> parseHeldSpan(const std::string& value) {
+    const auto at = value.rfind('@');
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto span = value.substr(at + 1);
+    const auto dash = span.find('-');
+    if (dash == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto first = parseCount(span.substr(0, dash));
+    const auto last = parseCount(span.substr(dash + 1));
+    if (!first || !last || *first == 0 || *last < *first) {
+        return std::nullopt;
+    }
+    return HeldSpan{value.substr(0, at), *first, *last};
+}
 
 const std::vector<Flag>& flags() {
     static const std::vector<Flag> table = {
@@ -42,6 +87,49 @@ const std::vector<Flag>& flags() {
         {"--debug", "", "turn on the core's debug mode",
          [](RunnerOptions& options, const std::string&) {
              options.debugMode = true;
+             return std::optional<std::string>();
+         }},
+        {"--frames", "N", "run N display refreshes, then report",
+         [](RunnerOptions& options, const std::string& value) {
+             const auto frames = parseCount(value);
+             options.frames = frames.value_or(0);
+             return frames ? std::optional<std::string>()
+                           : std::optional<std::string>("--frames takes a count, not " + value);
+         }},
+        {"--fast", "K", "fast-forward multiplier, passed on unchanged",
+         [](RunnerOptions& options, const std::string& value) {
+             options.fastMultiplier = parseInteger(value);
+             return options.fastMultiplier
+                        ? std::optional<std::string>()
+                        : std::optional<std::string>("--fast takes an integer, not " + value);
+         }},
+        {"--unthrottled", "", "refresh back to back instead of at 60 Hz",
+         [](RunnerOptions& options, const std::string&) {
+             options.unthrottled = true;
+             return std::optional<std::string>();
+         }},
+        {"--press", "NAME@FIRST-LAST", "hold a button over refreshes FIRST to LAST",
+         [](RunnerOptions& options, const std::string& value) {
+             const auto span = parseHeldSpan(value);
+             if (!span) {
+                 return std::optional<std::string>("--press takes NAME@FIRST-LAST, not " + value);
+             }
+             options.presses.push_back({span->what, span->first, span->last});
+             return std::optional<std::string>();
+         }},
+        {"--key", "CODE@FIRST-LAST", "hold a keyboard key over refreshes FIRST to LAST",
+         [](RunnerOptions& options, const std::string& value) {
+             const auto span = parseHeldSpan(value);
+             const auto code = span ? parseInteger(span->what) : std::nullopt;
+             if (!code) {
+                 return std::optional<std::string>("--key takes CODE@FIRST-LAST, not " + value);
+             }
+             options.keys.push_back({*code, span->first, span->last});
+             return std::optional<std::string>();
+         }},
+        {"--screenshot", "FILE.png", "save the game view's last picture as PNG",
+         [](RunnerOptions& options, const std::string& value) {
+             options.screenshotPath = absolutePath(value);
              return std::optional<std::string>();
          }},
     };
@@ -96,7 +184,7 @@ std::string runnerUsage() {
         }
         usage += flag.name == "--game" ? " " + spelled : " [" + spelled + "]";
         details += "  " + spelled +
-                   std::string(spelled.size() < 14 ? 14 - spelled.size() : 1, ' ') +
+                   std::string(spelled.size() < 24 ? 24 - spelled.size() : 1, ' ') +
                    std::string(flag.help) + "\n";
     }
     return usage + "\n" + details;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -10,6 +12,23 @@ struct RunnerOptions {
     std::string savePath; // "" when not given
     std::string corePath; // "" when not given: the runtime looks in the app folder
     bool debugMode = false;
+    uint64_t frames = 0; // display refreshes to run; 0: report right after the start
+    std::optional<int64_t> fastMultiplier;
+    bool unthrottled = false;
+    // Held from just before refresh `first` to just after refresh `last`.
+    struct HeldButton {
+        std::string name;
+        uint64_t first;
+        uint64_t last;
+    };
+    struct HeldKey {
+        int64_t code;
+        uint64_t first;
+        uint64_t last;
+    };
+    std::vector<HeldButton> presses;
+    std::vector<HeldKey> keys;
+    std::string screenshotPath; // "" when not asked for
 };
 
 struct UsageError {

@@ -75,8 +75,7 @@ DisplayLink::Factory installedFactory;
 
 } // namespace
 
-std::unique_ptr<DisplayLink> DisplayLink::create(std::function<void()> tick,
-                                                 FrameRateRange range) {
+std::unique_ptr<DisplayLink> DisplayLink::create(std::function<void()> tick, FrameRateRange range) {
     Factory factory;
     {
         std::lock_guard guard(factoryLock);
@@ -85,6 +84,11 @@ std::unique_ptr<DisplayLink> DisplayLink::create(std::function<void()> tick,
     if (factory) {
         return factory(std::move(tick), range);
     }
+    return createOnMainLoop(std::move(tick), range);
+}
+
+std::unique_ptr<DisplayLink> DisplayLink::createOnMainLoop(std::function<void()> tick,
+                                                           FrameRateRange range) {
     return std::make_unique<LoopDisplayLink>(std::move(tick), range);
 }
 

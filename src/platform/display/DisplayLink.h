@@ -21,6 +21,9 @@ class DisplayLink {
         std::function<std::unique_ptr<DisplayLink>(std::function<void()> tick, FrameRateRange)>;
     // Creates a link on the main thread's loop, through the installed factory.
     static std::unique_ptr<DisplayLink> create(std::function<void()> tick, FrameRateRange range);
+    // A link paced by the main loop's clock, whatever factory is installed.
+    static std::unique_ptr<DisplayLink> createOnMainLoop(std::function<void()> tick,
+                                                         FrameRateRange range);
     // Replaces how links are made (a runner without pacing, a test clock).
     static void setFactory(Factory factory);
 };
