@@ -5,10 +5,10 @@
 #include "platform/loop/MainQueue.h"
 #include "runtime/ActiveRuntime.h"
 #include "runtime/VivoZizEzererevRuntime.h"
+#include "support/FileBytes.h"
 #include "support/ManualDisplayLink.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
-#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

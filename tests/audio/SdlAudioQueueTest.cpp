@@ -1,7 +1,8 @@
 #include "platform/audio/AudioQueue.h"
 #include "platform/loop/MainQueue.h"
+#include "support/FileBytes.h"
 #include "support/ScopedEnvironment.h"
-#include "support/TemporaryFolder.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -137,8 +138,8 @@ TEST(SdlAudioQueue, NoBufferComesBackOnceTheQueueIsStoppedOrDisposedOf) {
 }
 
 TEST(SdlAudioQueue, TheDeviceGetsTheEnqueuedBytesInOrderThenSilence) {
-    vivo::test::TemporaryFolder folder;
-    const auto file = folder.file("device.raw");
+    vivo::test::TempDir folder;
+    const auto file = folder.join("device.raw");
     ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
     ScopedEnvironment output("SDL_DISKAUDIOFILE", file);
     Played played;

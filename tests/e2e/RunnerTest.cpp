@@ -1,9 +1,9 @@
 #include "support/ChildProcess.h"
+#include "support/PngFile.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <png.h>
 
 #include <filesystem>
 #include <sstream>
@@ -112,27 +112,6 @@ class DemoGameRun : public testing::Test {
     const std::string game = work.join("demo-game");
 };
 
-struct Png {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> pixels;
-};
-
-Png readPng(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Png png;
-    if (png_image_begin_read_from_file(&image, path.c_str()) != 0 &&
-        image.format == PNG_FORMAT_RGBA) {
-        png.pixels.resize(PNG_IMAGE_SIZE(image));
-        if (png_image_finish_read(&image, nullptr, png.pixels.data(), 0, nullptr) != 0) {
-            png.width = image.width;
-            png.height = image.height;
-        }
-    }
-    return png;
-}
-
 TEST_F(DemoGameRun, PlaysTheRefreshesAndSavesTheViewsPictureAtTheCoresResolution) {
     const auto shot = work.join("shot.png");
     const auto run = runChild(VIVO_RUNNER, {"--game", game, "--frames", "600", "--unthrottled",
@@ -143,7 +122,7 @@ TEST_F(DemoGameRun, PlaysTheRefreshesAndSavesTheViewsPictureAtTheCoresResolution
     EXPECT_NE(status.find(" ticks=600 frames=600 size=320x240 fast=1 pxFmt=1 "), std::string::npos)
         << status;
 
-    const auto png = readPng(shot);
+    const auto png = vivo::test::readPngAsRgba(shot);
     ASSERT_EQ(png.width, 320u);
     ASSERT_EQ(png.height, 240u);
     size_t lit = 0;

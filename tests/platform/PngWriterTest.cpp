@@ -1,35 +1,11 @@
 #include "platform/image/PngWriter.h"
+#include "support/PngFile.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
-
-#include <cstdio>
 #include <vector>
 
 namespace {
-
-struct ReadBack {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> pixels;
-};
-
-ReadBack readRgbaPng(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ReadBack result;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        return result;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    result.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr) != 0) {
-        result.width = image.width;
-        result.height = image.height;
-    }
-    return result;
-}
 
 TEST(PngWriter, WritesRgbaThatReadsBackTheSame) {
     vivo::test::TempDir dir;
@@ -39,7 +15,7 @@ TEST(PngWriter, WritesRgbaThatReadsBackTheSame) {
     }
     const auto path = dir.join("shot.png");
     ASSERT_EQ(vivo::writeRgbaPng(path, 3, 2, pixels), "");
-    const auto back = readRgbaPng(path);
+    const auto back = vivo::test::readPngAsRgba(path);
     EXPECT_EQ(back.width, 3u);
     EXPECT_EQ(back.height, 2u);
     EXPECT_EQ(back.pixels, pixels);

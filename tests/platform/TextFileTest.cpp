@@ -1,5 +1,6 @@
 #include "platform/fs/TextFile.h"
-#include "support/TemporaryFolder.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -8,18 +9,18 @@
 namespace {
 
 using vivo::test::readFileBytes;
-using vivo::test::TemporaryFolder;
+using vivo::test::TempDir;
 using vivo::test::writeFileBytes;
 
 TEST(TextFile, ReadBytesGivesEveryByteAndFailsForMissingFile) {
-    TemporaryFolder folder;
+    TempDir folder;
     const std::string bytes("a\0\xFF\r\n\x81z", 7);
-    writeFileBytes(folder.file("data"), bytes);
+    writeFileBytes(folder.join("data"), bytes);
 
-    const auto read = vivo::fs::readBytes(folder.file("data"));
+    const auto read = vivo::fs::readBytes(folder.join("data"));
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(std::string(read->begin(), read->end()), bytes);
-    EXPECT_FALSE(vivo::fs::readBytes(folder.file("absent")).has_value());
+    EXPECT_FALSE(vivo::fs::readBytes(folder.join("absent")).has_value());
 }
 
 TEST(TextFile, IsValidUtf8) {
@@ -53,31 +54,31 @@ TEST(TextFile, IsValidUtf8) {
 }
 
 TEST(TextFile, ReadUtf8GivesTextWithoutByteOrderMark) {
-    TemporaryFolder folder;
-    writeFileBytes(folder.file("plain"), "caf\xC3\xA9\r\n");
-    writeFileBytes(folder.file("marked"), "\xEF\xBB\xBF[Input]\n");
+    TempDir folder;
+    writeFileBytes(folder.join("plain"), "caf\xC3\xA9\r\n");
+    writeFileBytes(folder.join("marked"), "\xEF\xBB\xBF[Input]\n");
 
-    EXPECT_EQ(vivo::fs::readUtf8(folder.file("plain")).text, "caf\xC3\xA9\r\n");
-    EXPECT_EQ(vivo::fs::readUtf8(folder.file("marked")).text, "[Input]\n");
+    EXPECT_EQ(vivo::fs::readUtf8(folder.join("plain")).text, "caf\xC3\xA9\r\n");
+    EXPECT_EQ(vivo::fs::readUtf8(folder.join("marked")).text, "[Input]\n");
 }
 
 TEST(TextFile, ReadUtf8FailuresSayWhyAndWhetherTheFileIsMissing) {
-    TemporaryFolder folder;
-    writeFileBytes(folder.file("latin"), "caf\xE9");
-    std::filesystem::create_directory(folder.file("folder"));
+    TempDir folder;
+    writeFileBytes(folder.join("latin"), "caf\xE9");
+    std::filesystem::create_directory(folder.join("folder"));
 
-    const auto invalid = vivo::fs::readUtf8(folder.file("latin"));
+    const auto invalid = vivo::fs::readUtf8(folder.join("latin"));
     EXPECT_FALSE(invalid.text.has_value());
     EXPECT_FALSE(invalid.missing);
     EXPECT_NE(invalid.error.find("not valid UTF-8"), std::string::npos) << invalid.error;
     EXPECT_NE(invalid.error.find("offset 3"), std::string::npos) << invalid.error;
 
-    const auto missing = vivo::fs::readUtf8(folder.file("absent"));
+    const auto missing = vivo::fs::readUtf8(folder.join("absent"));
     EXPECT_FALSE(missing.text.has_value());
     EXPECT_TRUE(missing.missing);
-    EXPECT_NE(missing.error.find(folder.file("absent")), std::string::npos) << missing.error;
+    EXPECT_NE(missing.error.find(folder.join("absent")), std::string::npos) << missing.error;
 
-    const auto unreadable = vivo::fs::readUtf8(folder.file("folder"));
+    const auto unreadable = vivo::fs::readUtf8(folder.join("folder"));
     EXPECT_FALSE(unreadable.text.has_value());
     EXPECT_FALSE(unreadable.missing);
     EXPECT_FALSE(unreadable.error.empty());
@@ -97,31 +98,31 @@ TEST(TextFile, ReadWindows1252DecodesIntoUtf8) {
         {"\xA0\xFF", "\xC2\xA0\xC3\xBF"},
         {"\xC3\xA9", "\xC3\x83\xC2\xA9"}, // UTF-8 bytes read as code page text
     };
-    TemporaryFolder folder;
+    TempDir folder;
     for (const auto& c : cases) {
-        writeFileBytes(folder.file("text"), c.bytes);
-        const auto read = vivo::fs::readWindows1252(folder.file("text"));
+        writeFileBytes(folder.join("text"), c.bytes);
+        const auto read = vivo::fs::readWindows1252(folder.join("text"));
         EXPECT_EQ(read.text, c.text) << testing::PrintToString(c.bytes) << " " << read.error;
     }
 }
 
 TEST(TextFile, ReadWindows1252RejectsTheUndefinedBytes) {
-    TemporaryFolder folder;
+    TempDir folder;
     for (const char undefined : {'\x81', '\x8D', '\x8F', '\x90', '\x9D'}) {
-        writeFileBytes(folder.file("text"), std::string("ab") + undefined + "c");
-        const auto read = vivo::fs::readWindows1252(folder.file("text"));
+        writeFileBytes(folder.join("text"), std::string("ab") + undefined + "c");
+        const auto read = vivo::fs::readWindows1252(folder.join("text"));
         EXPECT_FALSE(read.text.has_value());
         EXPECT_FALSE(read.missing);
         EXPECT_NE(read.error.find("offset 2"), std::string::npos) << read.error;
     }
-    const auto missing = vivo::fs::readWindows1252(folder.file("absent"));
+    const auto missing = vivo::fs::readWindows1252(folder.join("absent"));
     EXPECT_FALSE(missing.text.has_value());
     EXPECT_TRUE(missing.missing);
 }
 
 TEST(TextFile, WriteAtomicallyCreatesAndReplacesLeavingNoTemporaryFile) {
-    TemporaryFolder folder;
-    const auto path = folder.file("config.ini");
+    TempDir folder;
+    const auto path = folder.join("config.ini");
 
     ASSERT_TRUE(vivo::fs::writeAtomically(path, "first"));
     EXPECT_EQ(readFileBytes(path), "first");
@@ -130,12 +131,12 @@ TEST(TextFile, WriteAtomicallyCreatesAndReplacesLeavingNoTemporaryFile) {
     ASSERT_TRUE(vivo::fs::writeAtomically(path, ""));
     EXPECT_EQ(readFileBytes(path), "");
 
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"config.ini"});
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"config.ini"});
 }
 
 TEST(TextFile, WriteAtomicallyKeepsThePermissionsOfTheReplacedFile) {
-    TemporaryFolder folder;
-    const auto path = folder.file("config.ini");
+    TempDir folder;
+    const auto path = folder.join("config.ini");
     writeFileBytes(path, "old");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
 
@@ -148,16 +149,16 @@ TEST(TextFile, WriteAtomicallyKeepsThePermissionsOfTheReplacedFile) {
 }
 
 TEST(TextFile, WriteAtomicallyFailsWithoutLeavingAnythingBehind) {
-    TemporaryFolder folder;
+    TempDir folder;
     // The rename cannot put a file in place of a folder that holds something.
-    const auto occupied = folder.file("config.ini");
+    const auto occupied = folder.join("config.ini");
     std::filesystem::create_directory(occupied);
     writeFileBytes(occupied + "/inside", "kept");
 
     EXPECT_FALSE(vivo::fs::writeAtomically(occupied, "new"));
-    EXPECT_FALSE(vivo::fs::writeAtomically(folder.file("absent/config.ini"), "new"));
+    EXPECT_FALSE(vivo::fs::writeAtomically(folder.join("absent/config.ini"), "new"));
 
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"config.ini"});
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"config.ini"});
     EXPECT_EQ(readFileBytes(occupied + "/inside"), "kept");
 }
 

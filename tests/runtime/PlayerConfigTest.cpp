@@ -2,7 +2,8 @@
 
 #include "platform/log/SystemLog.h"
 #include "runtime/VivoZizEzererevRuntime.h"
-#include "support/TemporaryFolder.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 namespace {
 
 using vivo::test::readFileBytes;
-using vivo::test::TemporaryFolder;
+using vivo::test::TempDir;
 using vivo::test::writeFileBytes;
 
 // Every binding after CANCEL, as the host adds them.
@@ -28,13 +29,13 @@ const std::string kBindingsAfterCancel = "SHIFT=JOY_B,JOY_X\n"
                                          "DEBUG_ABORT_EVENT=";
 const std::string kAllBindings = "CANCEL=JOY_Y\n" + kBindingsAfterCancel;
 
-std::string configPath(const TemporaryFolder& game) {
+std::string configPath(const TempDir& game) {
     return game.path() + "/easyrpg-player/config.ini";
 }
 
 // Writes the file (none: leaves it absent), ensures it, answers what was written.
 std::string ensured(const std::optional<std::string>& before) {
-    TemporaryFolder game;
+    TempDir game;
     if (before) {
         std::filesystem::create_directory(game.path() + "/easyrpg-player");
         writeFileBytes(configPath(game), *before);
@@ -170,7 +171,7 @@ TEST(PlayerConfig, SetInputKeyReplacesOrAddsTheLine) {
 }
 
 TEST(PlayerConfig, EnsureLogsTheFullPath) {
-    TemporaryFolder game;
+    TempDir game;
     vivo::ScopedLogCapture capture;
 
     vivo::ensurePlayerConfig(game.path() + "/");
@@ -181,7 +182,7 @@ TEST(PlayerConfig, EnsureLogsTheFullPath) {
 }
 
 TEST(PlayerConfig, EmptyGamePathCreatesNothingAndLogsNothing) {
-    TemporaryFolder workingFolder;
+    TempDir workingFolder;
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(workingFolder.path());
     vivo::ScopedLogCapture capture;
@@ -189,12 +190,12 @@ TEST(PlayerConfig, EmptyGamePathCreatesNothingAndLogsNothing) {
     vivo::ensurePlayerConfig("");
 
     std::filesystem::current_path(previous);
-    EXPECT_TRUE(workingFolder.entries().empty());
+    EXPECT_TRUE(folderEntries(workingFolder.path()).empty());
     EXPECT_TRUE(capture.lines().empty());
 }
 
 TEST(PlayerConfig, UndecodableFileIsKeptByteForByte) {
-    TemporaryFolder game;
+    TempDir game;
     std::filesystem::create_directory(game.path() + "/easyrpg-player");
     // Shift-JIS: neither UTF-8 nor Windows-1252 (0x81 is undefined there).
     const std::string before = "[Player]\n; \x83\x51\x81\x5B\x83\x80\n";
@@ -204,7 +205,7 @@ TEST(PlayerConfig, UndecodableFileIsKeptByteForByte) {
     vivo::ensurePlayerConfig(game.path());
 
     EXPECT_EQ(readFileBytes(configPath(game)), before);
-    EXPECT_EQ(TemporaryFolder::entriesOf(game.path() + "/easyrpg-player"),
+    EXPECT_EQ(folderEntries(game.path() + "/easyrpg-player"),
               std::vector<std::string>{"config.ini"});
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 2u);
@@ -235,7 +236,7 @@ bool ensureWithoutRoot(const std::string& gamePath) {
 }
 
 TEST(PlayerConfig, UnreadableFileIsNotReplaced) {
-    TemporaryFolder game;
+    TempDir game;
     const auto folder = game.path() + "/easyrpg-player";
     std::filesystem::create_directory(folder);
     const std::string before = "[Input]\nCANCEL=JOY_A\n";
@@ -250,11 +251,11 @@ TEST(PlayerConfig, UnreadableFileIsNotReplaced) {
 
     ASSERT_EQ(::chmod(configPath(game).c_str(), 0600), 0);
     EXPECT_EQ(readFileBytes(configPath(game)), before);
-    EXPECT_EQ(TemporaryFolder::entriesOf(folder), std::vector<std::string>{"config.ini"});
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"config.ini"});
 }
 
 TEST(PlayerConfig, RuntimeEnsuresTheFileInItsGameFolder) {
-    TemporaryFolder game;
+    TempDir game;
     vivo::VivoZizEzererevRuntime runtime;
     runtime.configureWithGamePath(game.path(), std::nullopt, std::nullopt);
     vivo::ScopedLogCapture quiet;
