@@ -15,6 +15,7 @@
 namespace {
 
 using vivo::test::readFileBytes;
+using vivo::test::folderEntries;
 using vivo::test::TempDir;
 using vivo::test::writeFileBytes;
 
