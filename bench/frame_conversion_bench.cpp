@@ -48,7 +48,7 @@ void memcpyOutput(benchmark::State& state) {
     const auto source = sourceFrame(width, height, 4);
     for (auto _ : state) {
         // The same fresh allocation the conversion makes, then a plain copy.
-        std::vector<uint8_t> out(source.size());
+        vivo::PixelBytes out(source.size());
         std::memcpy(out.data(), source.data(), source.size());
         benchmark::DoNotOptimize(out.data());
     }
@@ -61,7 +61,7 @@ void sdlConvertPixels(benchmark::State& state) {
     const int height = int(state.range(2));
     const auto frame = sourceFrame(width, height, format.bytesPerPixel);
     for (auto _ : state) {
-        std::vector<uint8_t> out(size_t(width) * height * 4);
+        vivo::PixelBytes out(size_t(width) * height * 4);
         // ABGR8888 is R, G, B, A in memory on little-endian machines.
         SDL_ConvertPixels(width, height, format.sdlSource, frame.data(),
                           width * format.bytesPerPixel, SDL_PIXELFORMAT_ABGR8888, out.data(),

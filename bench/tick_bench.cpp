@@ -33,10 +33,9 @@ std::string scratchCopyOfTheDemoGame() {
 }
 
 void hostTick(benchmark::State& state) {
-    vivo::DisplayLink::setFactory(
-        [](std::function<void()>, vivo::DisplayLink::FrameRateRange) {
-            return std::make_unique<IdleLink>();
-        });
+    vivo::DisplayLink::setFactory([](std::function<void()>, vivo::DisplayLink::FrameRateRange) {
+        return std::make_unique<IdleLink>();
+    });
     auto runtime = std::make_shared<vivo::VivoZizEzererevRuntime>();
     runtime->configureWithGamePath(scratchCopyOfTheDemoGame(), "/tmp", kDemoCore);
     if (!runtime->startWithError(nullptr)) {
@@ -49,9 +48,9 @@ void hostTick(benchmark::State& state) {
         runtime->stepFrame();
     }
     state.counters["runs"] = double(state.range(0));
-    state.counters["per_run"] = benchmark::Counter(
-        double(state.iterations()) * double(state.range(0)),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_run"] =
+        benchmark::Counter(double(state.iterations()) * double(state.range(0)),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     runtime->stop();
     vivo::DisplayLink::setFactory(nullptr);
 }
@@ -119,9 +118,9 @@ void coreAlone(benchmark::State& state) {
             bareAudio();
         }
     }
-    state.counters["per_run"] = benchmark::Counter(
-        double(state.iterations()) * double(runs),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_run"] =
+        benchmark::Counter(double(state.iterations()) * double(runs),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     reinterpret_cast<retro_unload_game_fn>(symbol("retro_unload_game"))();
     reinterpret_cast<retro_deinit_fn>(symbol("retro_deinit"))();
     dlclose(core);

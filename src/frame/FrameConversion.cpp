@@ -2,59 +2,176 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace vivo {
 
 namespace {
 
 // Truncating channel expansion, floor(v * 255 / max), as multiply and shift
 // (exact for every input; checked against the division in the tests).
-inline uint32_t expand5(uint32_t value) { return (value * 1053) >> 7; }
-inline uint32_t expand6(uint32_t value) { return (value * 259 + 3) >> 6; }
+inline uint32_t expand5(uint32_t value) {
+    return (value * 1053) >> 7;
+}
+inline uint32_t expand6(uint32_t value) {
+    return (value * 259 + 3) >> 6;
+}
 
 // The output pixel as one little-endian word: R, G, B, A in memory.
 inline uint32_t rgba(uint32_t red, uint32_t green, uint32_t blue) {
     return red | green << 8 | blue << 16 | 0xFF000000u;
 }
 
-// Each kernel converts a run of whole pixels; plain loops over loaded words
-// so the compiler can vectorise them, with a wider copy picked at load time
-// where the processor has one.
-#define VIVO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+// Each layout converts a run of whole pixels: a portable loop, and an AVX2
+// version picked once where the processor has it.
+void xrgbToRgbaPortable(const uint8_t* in, uint8_t* out, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        uint32_t pixel;
+        std::memcpy(&pixel, in + i * 4, 4);
+        const uint32_t word = rgba((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+        std::memcpy(out + i * 4, &word, 4);
+    }
+}
+
+#if defined(__x86_64__)
+// Little-endian XRGB lies in memory as B, G, R, X: one byte shuffle per
+// 8 pixels, then alpha.
+__attribute__((target("avx2"))) void xrgbToRgbaAvx2(const uint8_t* in, uint8_t* out,
+                                                    uint64_t count) {
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1,
+                                           2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    uint64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i * 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4),
+                            _mm256_or_si256(_mm256_shuffle_epi8(pixels, order), alpha));
+    }
+    xrgbToRgbaPortable(in + i * 4, out + i * 4, count - i);
+}
+#endif
+
+using RunConverter = void (*)(const uint8_t*, uint8_t*, uint64_t);
+
+RunConverter pickXrgbConverter() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        return xrgbToRgbaAvx2;
+    }
+#endif
+    return xrgbToRgbaPortable;
+}
+
 struct Xrgb8888 {
     static constexpr uint64_t kBytes = 4;
-    VIVO_VECTOR_CLONES static void convert(const uint8_t* in, uint8_t* out, uint64_t count) {
-        for (uint64_t i = 0; i < count; ++i) {
-            uint32_t pixel;
-            std::memcpy(&pixel, in + i * 4, 4);
-            const uint32_t word = rgba((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
-            std::memcpy(out + i * 4, &word, 4);
-        }
+    static void convert(const uint8_t* in, uint8_t* out, uint64_t count) {
+        static const RunConverter converter = pickXrgbConverter();
+        converter(in, out, count);
     }
 };
 
+void rgb565ToRgbaPortable(const uint8_t* in, uint8_t* out, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        uint16_t pixel;
+        std::memcpy(&pixel, in + i * 2, 2);
+        const uint32_t word =
+            rgba(expand5(pixel >> 11), expand6((pixel >> 5) & 0x3F), expand5(pixel & 0x1F));
+        std::memcpy(out + i * 4, &word, 4);
+    }
+}
+
+void rgb1555ToRgbaPortable(const uint8_t* in, uint8_t* out, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        uint16_t pixel;
+        std::memcpy(&pixel, in + i * 2, 2);
+        const uint32_t word = rgba(expand5((pixel >> 10) & 0x1F), expand5((pixel >> 5) & 0x1F),
+                                   expand5(pixel & 0x1F));
+        std::memcpy(out + i * 4, &word, 4);
+    }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline __m256i expandFive(__m256i value) {
+    return _mm256_srli_epi16(_mm256_mullo_epi16(value, _mm256_set1_epi16(1053)), 7);
+}
+
+// 16 pixels at a time in 16-bit lanes: the same multiply-and-shift expansion,
+// then red/green and blue/alpha pairs interleaved into RGBA words.
+template <bool Is565>
+__attribute__((target("avx2"))) void sixteenBitToRgbaAvx2(const uint8_t* in, uint8_t* out,
+                                                          uint64_t count) {
+    const __m256i five = _mm256_set1_epi16(0x1F);
+    const __m256i six = _mm256_set1_epi16(0x3F);
+    const __m256i alpha = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    uint64_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i * 2));
+        __m256i red;
+        __m256i green;
+        if constexpr (Is565) {
+            red = expandFive(_mm256_srli_epi16(pixels, 11));
+            const __m256i green6 = _mm256_and_si256(_mm256_srli_epi16(pixels, 5), six);
+            green = _mm256_srli_epi16(
+                _mm256_add_epi16(_mm256_mullo_epi16(green6, _mm256_set1_epi16(259)),
+                                 _mm256_set1_epi16(3)),
+                6);
+        } else {
+            red = expandFive(_mm256_and_si256(_mm256_srli_epi16(pixels, 10), five));
+            green = expandFive(_mm256_and_si256(_mm256_srli_epi16(pixels, 5), five));
+        }
+        const __m256i blue = expandFive(_mm256_and_si256(pixels, five));
+        const __m256i redGreen = _mm256_or_si256(red, _mm256_slli_epi16(green, 8));
+        const __m256i blueAlpha = _mm256_or_si256(blue, alpha);
+        // Unpacking works per 128-bit half: low holds pixels 0-3 and 8-11,
+        // high 4-7 and 12-15.
+        const __m256i low = _mm256_unpacklo_epi16(redGreen, blueAlpha);
+        const __m256i high = _mm256_unpackhi_epi16(redGreen, blueAlpha);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4),
+                            _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4 + 32),
+                            _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    if constexpr (Is565) {
+        rgb565ToRgbaPortable(in + i * 2, out + i * 4, count - i);
+    } else {
+        rgb1555ToRgbaPortable(in + i * 2, out + i * 4, count - i);
+    }
+}
+#endif
+
+RunConverter pickRgb565Converter() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        return sixteenBitToRgbaAvx2<true>;
+    }
+#endif
+    return rgb565ToRgbaPortable;
+}
+
+RunConverter pickRgb1555Converter() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        return sixteenBitToRgbaAvx2<false>;
+    }
+#endif
+    return rgb1555ToRgbaPortable;
+}
+
 struct Rgb565 {
     static constexpr uint64_t kBytes = 2;
-    VIVO_VECTOR_CLONES static void convert(const uint8_t* in, uint8_t* out, uint64_t count) {
-        for (uint64_t i = 0; i < count; ++i) {
-            uint16_t pixel;
-            std::memcpy(&pixel, in + i * 2, 2);
-            const uint32_t word =
-                rgba(expand5(pixel >> 11), expand6((pixel >> 5) & 0x3F), expand5(pixel & 0x1F));
-            std::memcpy(out + i * 4, &word, 4);
-        }
+    static void convert(const uint8_t* in, uint8_t* out, uint64_t count) {
+        static const RunConverter converter = pickRgb565Converter();
+        converter(in, out, count);
     }
 };
 
 struct Rgb1555 {
     static constexpr uint64_t kBytes = 2;
-    VIVO_VECTOR_CLONES static void convert(const uint8_t* in, uint8_t* out, uint64_t count) {
-        for (uint64_t i = 0; i < count; ++i) {
-            uint16_t pixel;
-            std::memcpy(&pixel, in + i * 2, 2);
-            const uint32_t word = rgba(expand5((pixel >> 10) & 0x1F), expand5((pixel >> 5) & 0x1F),
-                                       expand5(pixel & 0x1F));
-            std::memcpy(out + i * 4, &word, 4);
-        }
+    static void convert(const uint8_t* in, uint8_t* out, uint64_t count) {
+        static const RunConverter converter = pickRgb1555Converter();
+        converter(in, out, count);
     }
 };
 
@@ -63,13 +180,15 @@ void convertRows(std::span<const uint8_t> frame, uint64_t width, uint64_t height
                  uint64_t bytesPerLine, uint8_t* out) {
     for (uint64_t y = 0; y < height; ++y) {
         const uint64_t rowStart = y * bytesPerLine;
-        if (rowStart >= frame.size()) {
-            return;
+        // Only whole pixels inside the stored bytes are read; the rest stay zero.
+        const uint64_t available =
+            rowStart < frame.size() ? (frame.size() - rowStart) / Layout::kBytes : 0;
+        const uint64_t converted = available < width ? available : width;
+        uint8_t* row = out + y * width * 4;
+        if (converted > 0) {
+            Layout::convert(frame.data() + rowStart, row, converted);
         }
-        // Only whole pixels inside the stored bytes are read.
-        const uint64_t available = (frame.size() - rowStart) / Layout::kBytes;
-        Layout::convert(frame.data() + rowStart, out + y * width * 4,
-                        available < width ? available : width);
+        std::memset(row + converted * 4, 0, (width - converted) * 4);
     }
 }
 
@@ -84,10 +203,9 @@ SourceLayout sourceLayoutFor(uint64_t width, int64_t pixelFormat, uint64_t bytes
     return pixelFormat == 0 ? SourceLayout::Rgb1555 : SourceLayout::Rgb565;
 }
 
-std::vector<uint8_t> convertFrameToRgba(std::span<const uint8_t> frame, uint64_t width,
-                                        uint64_t height, int64_t pixelFormat,
-                                        uint64_t bytesPerLine) {
-    std::vector<uint8_t> out(width * height * 4);
+PixelBytes convertFrameToRgba(std::span<const uint8_t> frame, uint64_t width, uint64_t height,
+                              int64_t pixelFormat, uint64_t bytesPerLine) {
+    PixelBytes out(width * height * 4);
     switch (sourceLayoutFor(width, pixelFormat, bytesPerLine)) {
     case SourceLayout::Xrgb8888:
         convertRows<Xrgb8888>(frame, width, height, bytesPerLine, out.data());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/PixelBytes.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -14,9 +16,8 @@ SourceLayout sourceLayoutFor(uint64_t width, int64_t pixelFormat, uint64_t bytes
 
 // Converts a core frame into the display layout: RGBA, alpha 255, rows of
 // exactly width * 4 bytes. Pixels that would lie past the end of `frame`
-// (a row length too short for the layout) are left zero, never read.
-std::vector<uint8_t> convertFrameToRgba(std::span<const uint8_t> frame, uint64_t width,
-                                        uint64_t height, int64_t pixelFormat,
-                                        uint64_t bytesPerLine);
+// (a row length too short for the layout) are zero, never read.
+PixelBytes convertFrameToRgba(std::span<const uint8_t> frame, uint64_t width, uint64_t height,
+                              int64_t pixelFormat, uint64_t bytesPerLine);
 
 } // namespace vivo

@@ -32,7 +32,8 @@ inline uint64_t nearestSourcePixel(double offset, double placedSize, uint64_t pi
     if (placedSize <= 0 || pictureSize == 0) {
         return 0;
     }
-    const auto index = static_cast<uint64_t>(offset * static_cast<double>(pictureSize) / placedSize);
+    const auto index =
+        static_cast<uint64_t>(offset * static_cast<double>(pictureSize) / placedSize);
     return index < pictureSize ? index : pictureSize - 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/NativeView.h"
+#include "frame/PixelBytes.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,7 @@ namespace vivo {
 struct RgbaImage {
     uint64_t width = 0;
     uint64_t height = 0;
-    std::vector<uint8_t> pixels;
+    PixelBytes pixels;
 };
 
 // A game view: shows the last presented frame, black before the first one.

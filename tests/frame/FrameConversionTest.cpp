@@ -29,7 +29,7 @@ std::vector<uint8_t> bytes32(std::initializer_list<uint32_t> pixels) {
     return out;
 }
 
-Rgba pixelAt(const std::vector<uint8_t>& rgba, size_t index) {
+Rgba pixelAt(const vivo::PixelBytes& rgba, size_t index) {
     return {rgba[index * 4], rgba[index * 4 + 1], rgba[index * 4 + 2], rgba[index * 4 + 3]};
 }
 
@@ -78,20 +78,51 @@ TEST(FrameConversion, ChannelExpansionTruncates) {
         uint16_t value;
         unsigned bits;
         uint8_t expanded;
-    } cases[] = {{3, 5, 24},  {16, 5, 131}, {24, 5, 197}, {31, 5, 255},
-                 {1, 6, 4},   {32, 6, 129}, {63, 6, 255}, {0, 5, 0}};
+    } cases[] = {{3, 5, 24}, {16, 5, 131}, {24, 5, 197}, {31, 5, 255},
+                 {1, 6, 4},  {32, 6, 129}, {63, 6, 255}, {0, 5, 0}};
     for (const auto& c : cases) {
         // Put the value in red of RGB565 / 1555 (5 bits) or green of RGB565 (6 bits).
         if (c.bits == 5) {
             const auto rgb565 = convertFrameToRgba(bytes16({uint16_t(c.value << 11)}), 1, 1, 2, 2);
             EXPECT_EQ(rgb565[0], c.expanded) << "565 red " << c.value;
-            const auto rgb1555 =
-                convertFrameToRgba(bytes16({uint16_t(c.value << 10)}), 1, 1, 0, 2);
+            const auto rgb1555 = convertFrameToRgba(bytes16({uint16_t(c.value << 10)}), 1, 1, 0, 2);
             EXPECT_EQ(rgb1555[0], c.expanded) << "1555 red " << c.value;
         } else {
             const auto rgb565 = convertFrameToRgba(bytes16({uint16_t(c.value << 5)}), 1, 1, 2, 2);
             EXPECT_EQ(rgb565[1], c.expanded) << "565 green " << c.value;
         }
+    }
+}
+
+// Every 16-bit value, in rows wide enough for the vector paths and with an
+// odd tail, against the truncating formula computed here independently.
+TEST(FrameConversion, WholeFramesMatchTheFormulaForEveryValue) {
+    const uint64_t width = 259; // 16 * 16 + 3: vector runs and a scalar tail
+    const uint64_t height = (65536 + width - 1) / width;
+    std::vector<uint8_t> frame(width * height * 2);
+    for (uint32_t i = 0; i < 65536; ++i) {
+        frame[i * 2] = uint8_t(i);
+        frame[i * 2 + 1] = uint8_t(i >> 8);
+    }
+    auto expand = [](uint32_t value, uint32_t maximum) { return uint8_t(value * 255 / maximum); };
+    const auto rgb565 = convertFrameToRgba(frame, width, height, 2, width * 2);
+    const auto rgb1555 = convertFrameToRgba(frame, width, height, 0, width * 2);
+    for (uint32_t v = 0; v < 65536; ++v) {
+        const Rgba want565{expand(v >> 11, 31), expand((v >> 5) & 63, 63), expand(v & 31, 31), 255};
+        const Rgba want1555{expand((v >> 10) & 31, 31), expand((v >> 5) & 31, 31),
+                            expand(v & 31, 31), 255};
+        ASSERT_EQ(pixelAt(rgb565, v), want565) << "565 value " << v;
+        ASSERT_EQ(pixelAt(rgb1555, v), want1555) << "1555 value " << v;
+    }
+
+    std::vector<uint8_t> wide(width * 3 * 4);
+    for (size_t i = 0; i < wide.size(); ++i) {
+        wide[i] = uint8_t(i * 97 + 13);
+    }
+    const auto xrgb = convertFrameToRgba(wide, width, 3, 1, width * 4);
+    for (size_t p = 0; p < width * 3; ++p) {
+        ASSERT_EQ(pixelAt(xrgb, p), (Rgba{wide[p * 4 + 2], wide[p * 4 + 1], wide[p * 4], 255}))
+            << "pixel " << p;
     }
 }
 

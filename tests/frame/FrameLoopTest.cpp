@@ -43,8 +43,7 @@ TEST_F(FrameLoop, FrameTimeFollowsTheCoreRateOncePerRun) {
     for (const auto& c : cases) {
         core.reset();
         core.set_av_info(c.fps, 48000.0);
-        core.register_callbacks_in_load(true, true,
-                                                                                      1234);
+        core.register_callbacks_in_load(true, true, 1234);
         start();
         runtime->setFastMultiplier(3);
         ASSERT_TRUE(links.tick());
@@ -56,8 +55,7 @@ TEST_F(FrameLoop, FrameTimeFollowsTheCoreRateOncePerRun) {
 
 TEST_F(FrameLoop, ExitDuringTheThirdOfFiveRunsEndsTheTick) {
     core.register_callbacks_in_load(true, true, 0);
-    core.set_video(
-        4, 2, 16, 1, 0x40);
+    core.set_video(4, 2, 16, 1, 0x40);
     core.shutdown_during_run(3);
     start();
     const auto view = runtime->createRenderView();
@@ -84,8 +82,7 @@ TEST_F(FrameLoop, EachTickPresentsTheLastFrameToEveryViewInOrder) {
     ASSERT_TRUE(links.tick());
     EXPECT_EQ(runtime->presentCalls(), 0u) << "nothing delivered yet";
 
-    core.set_video(
-        4, 2, 16, 1, 0x40);
+    core.set_video(4, 2, 16, 1, 0x40);
     runtime->setFastMultiplier(4);
     ASSERT_TRUE(links.tick());
     EXPECT_EQ(runtime->frames(), 4u);

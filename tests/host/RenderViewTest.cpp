@@ -45,7 +45,7 @@ TEST(RenderView, BlackUntilAFrameAndKeepsItsPictureOnEmptyFrames) {
     view.presentFrameData(frame, 1, 1, 1, 4);
     const auto shown = view.picture();
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->pixels, (std::vector<uint8_t>{0x12, 0x34, 0x56, 0xFF}));
+    EXPECT_EQ(shown->pixels, (vivo::PixelBytes{0x12, 0x34, 0x56, 0xFF}));
 
     view.presentFrameData(frame, 0, 1, 1, 4);
     view.presentFrameData(frame, 1, 0, 1, 4);
