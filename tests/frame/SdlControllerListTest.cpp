@@ -34,7 +34,8 @@ class SdlControllerListTest : public InputFixture {
         SDL_JoystickClose(joystick);
     }
 
-    std::shared_ptr<SdlControllerList> sdlControllers = std::make_shared<SdlControllerList>();
+    std::shared_ptr<SdlControllerList> sdlControllers =
+        std::make_shared<SdlControllerList>(std::chrono::microseconds(0));
 };
 
 TEST_F(SdlControllerListTest, VirtualGameControllerReachesTheInputQueries) {

@@ -151,9 +151,13 @@ std::vector<Controller> SdlControllerList::connectedControllers() {
     // Device changes and new values reach SDL's state only through an update.
     // Opening a controller puts its triggers at rest, so a newly opened one
     // takes one more update to show what it holds now.
-    SDL_GameControllerUpdate();
-    if (syncOpenControllers()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!lastRefresh_ || now - *lastRefresh_ >= refreshInterval_) {
+        lastRefresh_ = now;
         SDL_GameControllerUpdate();
+        if (syncOpenControllers()) {
+            SDL_GameControllerUpdate();
+        }
     }
     std::vector<Controller> controllers;
     controllers.reserve(open_.size());

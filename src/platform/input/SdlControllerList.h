@@ -4,6 +4,8 @@
 
 #include <SDL_gamecontroller.h>
 
+#include <chrono>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,7 +17,12 @@ namespace vivo {
 // when they appear and closed when they go.
 class SdlControllerList final : public ControllerList {
   public:
-    SdlControllerList() = default;
+    // SDL reads the devices (and looks for new ones) only in an update, which
+    // costs a system call; polls closer together than `refreshInterval` share
+    // one. Fast-forward polls up to 20 times per display refresh.
+    explicit SdlControllerList(
+        std::chrono::microseconds refreshInterval = std::chrono::milliseconds(1))
+        : refreshInterval_(refreshInterval) {}
     ~SdlControllerList() override;
     SdlControllerList(const SdlControllerList&) = delete;
     SdlControllerList& operator=(const SdlControllerList&) = delete;
@@ -32,6 +39,8 @@ class SdlControllerList final : public ControllerList {
     Subsystem subsystem_ = Subsystem::Untried;
     // Open controllers by joystick instance id, in SDL's device order.
     std::vector<std::pair<SDL_JoystickID, SDL_GameController*>> open_;
+    const std::chrono::microseconds refreshInterval_;
+    std::optional<std::chrono::steady_clock::time_point> lastRefresh_;
 };
 
 } // namespace vivo
