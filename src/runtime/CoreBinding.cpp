@@ -16,7 +16,8 @@ std::vector<std::string> coreCandidates(const AppBundle& bundle, const std::stri
         candidates.push_back(corePath);
     }
     if (auto frameworks = bundle.privateFrameworksPath(); frameworks && !frameworks->empty()) {
-        candidates.push_back(fs::appendPathComponent(*frameworks, "LibretroCore.framework/LibretroCore"));
+        candidates.push_back(
+            fs::appendPathComponent(*frameworks, "LibretroCore.framework/LibretroCore"));
     }
     for (const char* name : {"libeasyrpg_libretro_ios", "easyrpg_libretro_ios"}) {
         if (auto found = bundle.pathForResource(name, "dylib"); found && !found->empty()) {
@@ -24,9 +25,9 @@ std::vector<std::string> coreCandidates(const AppBundle& bundle, const std::stri
         }
     }
     if (auto resources = bundle.resourcePath(); resources && !resources->empty()) {
-        for (const char* name : {"libeasyrpg_libretro_ios.dylib",
-                                 "LibretroCore/libeasyrpg_libretro_ios.dylib",
-                                 "easyrpg_libretro_ios.dylib"}) {
+        for (const char* name :
+             {"libeasyrpg_libretro_ios.dylib", "LibretroCore/libeasyrpg_libretro_ios.dylib",
+              "easyrpg_libretro_ios.dylib"}) {
             candidates.push_back(fs::appendPathComponent(*resources, name));
         }
     }

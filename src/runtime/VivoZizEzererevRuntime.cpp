@@ -11,8 +11,8 @@ namespace vivo {
 
 std::shared_ptr<VivoZizEzererevRuntime> VivoZizEzererevRuntime::shared() {
     // Never destroyed: the core's callbacks may reach it until the process ends.
-    static auto* instance = new std::shared_ptr<VivoZizEzererevRuntime>(
-        std::make_shared<VivoZizEzererevRuntime>());
+    static auto* instance =
+        new std::shared_ptr<VivoZizEzererevRuntime>(std::make_shared<VivoZizEzererevRuntime>());
     return *instance;
 }
 
@@ -72,8 +72,8 @@ std::string VivoZizEzererevRuntime::statusString() const {
     status += " coreVer=" + textOr(coreVersion_, "(null)");
     status += " ticks=" + std::to_string(ticks_.load());
     status += " frames=" + std::to_string(frames_.load());
-    status += " size=" + std::to_string(frameWidth_.load()) + "x" +
-              std::to_string(frameHeight_.load());
+    status +=
+        " size=" + std::to_string(frameWidth_.load()) + "x" + std::to_string(frameHeight_.load());
     status += " fast=" + std::to_string(fastMultiplier_.load());
     status += " pxFmt=" + std::to_string(pixelFormat_.load());
     status += " aq=" + std::to_string(audioFramesQueued_.load());

@@ -13,11 +13,11 @@ TEST(AspectFit, PicturesAreScaledToFitAndCentred) {
         double pictureW, pictureH, viewW, viewH;
         double x, y, w, h;
     } cases[] = {
-        {320, 240, 640, 640, 0, 80, 640, 480},    // bands above and below
-        {320, 240, 1000, 480, 180, 0, 640, 480},  // bands left and right
-        {320, 240, 320, 240, 0, 0, 320, 240},     // exact
-        {320, 240, 160, 120, 0, 0, 160, 120},     // scaled down
-        {320, 240, 0, 480, 0, 0, 0, 0},           // empty view
+        {320, 240, 640, 640, 0, 80, 640, 480},   // bands above and below
+        {320, 240, 1000, 480, 180, 0, 640, 480}, // bands left and right
+        {320, 240, 320, 240, 0, 0, 320, 240},    // exact
+        {320, 240, 160, 120, 0, 0, 160, 120},    // scaled down
+        {320, 240, 0, 480, 0, 0, 0, 0},          // empty view
     };
     for (const auto& c : cases) {
         const auto placed = aspectFitRect(c.pictureW, c.pictureH, c.viewW, c.viewH);
@@ -30,8 +30,8 @@ TEST(AspectFit, PicturesAreScaledToFitAndCentred) {
 
 TEST(AspectFit, NearestNeighbourMakesEachGamePixelASharpSquare) {
     // 320 wide shown 640 wide: view columns 0,1 -> pixel 0; 2,3 -> pixel 1.
-    const std::pair<double, uint64_t> cases[] = {{0.5, 0}, {1.5, 0}, {2.5, 1}, {3.5, 1},
-                                                 {639.5, 319}, {640.0, 319}};
+    const std::pair<double, uint64_t> cases[] = {{0.5, 0}, {1.5, 0},     {2.5, 1},
+                                                 {3.5, 1}, {639.5, 319}, {640.0, 319}};
     for (const auto& [offset, pixel] : cases) {
         EXPECT_EQ(nearestSourcePixel(offset, 640, 320), pixel) << offset;
     }

@@ -61,9 +61,13 @@ MainQueue& MainQueue::main() {
     return *queue;
 }
 
-void MainQueue::bindToCurrentThread() { state_->mainThread = std::this_thread::get_id(); }
+void MainQueue::bindToCurrentThread() {
+    state_->mainThread = std::this_thread::get_id();
+}
 
-bool MainQueue::isMainThread() const { return std::this_thread::get_id() == state_->mainThread; }
+bool MainQueue::isMainThread() const {
+    return std::this_thread::get_id() == state_->mainThread;
+}
 
 void MainQueue::async(Task task) {
     {
@@ -106,9 +110,8 @@ void MainQueue::after(std::chrono::milliseconds delay, Task task) {
         [](uv_timer_t* timer) {
             auto* owner = static_cast<DelayedTask*>(timer->data);
             owner->task();
-            uv_close(reinterpret_cast<uv_handle_t*>(timer), [](uv_handle_t* handle) {
-                delete static_cast<DelayedTask*>(handle->data);
-            });
+            uv_close(reinterpret_cast<uv_handle_t*>(timer),
+                     [](uv_handle_t* handle) { delete static_cast<DelayedTask*>(handle->data); });
         },
         // The loop clock counts whole milliseconds: one more keeps the delay a minimum.
         static_cast<uint64_t>(delay.count()) + 1, 0);
@@ -133,7 +136,8 @@ bool MainQueue::runUntil(const std::function<bool()>& done, std::chrono::millise
     // A short timer bounds each wait so `done` and the deadline get checked.
     uv_timer_t poll{};
     uv_timer_init(&state_->loop, &poll);
-    uv_timer_start(&poll, [](uv_timer_t*) {}, 1, 1);
+    uv_timer_start(
+        &poll, [](uv_timer_t*) {}, 1, 1);
     uv_ref(reinterpret_cast<uv_handle_t*>(&state_->wake));
     bool reached = false;
     while (true) {
@@ -160,6 +164,8 @@ void MainQueue::stop() {
     });
 }
 
-uv_loop_s* MainQueue::loop() { return &state_->loop; }
+uv_loop_s* MainQueue::loop() {
+    return &state_->loop;
+}
 
 } // namespace vivo
