@@ -104,8 +104,7 @@ typedef void (*retro_video_refresh_t)(const void* data, unsigned width, unsigned
 typedef void (*retro_audio_sample_t)(int16_t left, int16_t right);
 typedef size_t (*retro_audio_sample_batch_t)(const int16_t* data, size_t frames);
 typedef void (*retro_input_poll_t)(void);
-typedef int16_t (*retro_input_state_t)(unsigned port, unsigned device, unsigned index,
-                                       unsigned id);
+typedef int16_t (*retro_input_state_t)(unsigned port, unsigned device, unsigned index, unsigned id);
 
 struct retro_log_callback {
     retro_log_printf_t log;

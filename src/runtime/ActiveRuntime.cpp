@@ -6,7 +6,9 @@ namespace {
 std::shared_ptr<VivoZizEzererevRuntime> active;
 } // namespace
 
-std::shared_ptr<VivoZizEzererevRuntime> activeRuntime() { return active; }
+std::shared_ptr<VivoZizEzererevRuntime> activeRuntime() {
+    return active;
+}
 
 void setActiveRuntime(std::shared_ptr<VivoZizEzererevRuntime> runtime) {
     active = std::move(runtime);

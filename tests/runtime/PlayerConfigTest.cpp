@@ -14,8 +14,8 @@
 
 namespace {
 
-using vivo::test::readFileBytes;
 using vivo::test::folderEntries;
+using vivo::test::readFileBytes;
 using vivo::test::TempDir;
 using vivo::test::writeFileBytes;
 

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -19,9 +19,9 @@ using vivo::test::TempDir;
 using vivo::test::TestCoreLibrary;
 using Calls = std::vector<std::string>;
 
-const Calls kSetters = {"retro_set_environment",        "retro_set_video_refresh",
-                        "retro_set_audio_sample",       "retro_set_audio_sample_batch",
-                        "retro_set_input_poll",         "retro_set_input_state"};
+const Calls kSetters = {"retro_set_environment",  "retro_set_video_refresh",
+                        "retro_set_audio_sample", "retro_set_audio_sample_batch",
+                        "retro_set_input_poll",   "retro_set_input_state"};
 
 Calls concat(std::initializer_list<Calls> parts) {
     Calls all;
@@ -47,13 +47,13 @@ TEST_F(RunLifecycle, StartLoadsTheDatabaseAndReachesTheRunningState) {
     EXPECT_EQ(runtime->coreName(), "TestCore");
     EXPECT_EQ(runtime->lastContentPath(), "RPG_RT.ldb");
     EXPECT_EQ(core.callList(), concat({kSetters,
-                                    {"retro_init", "retro_get_system_info",
-                                     "retro_load_game(" + game.join("RPG_RT.ldb") + ")",
-                                     "retro_get_system_av_info"}}));
+                                       {"retro_init", "retro_get_system_info",
+                                        "retro_load_game(" + game.join("RPG_RT.ldb") + ")",
+                                        "retro_get_system_av_info"}}));
     EXPECT_TRUE(log.contains("[VivoZizEzererev][iOS] init/start game=" + game.path() +
                              " save=" + saves.path()));
-    EXPECT_TRUE(log.contains("[VivoZizEzererev][iOS] retro_load_game ok path=" +
-                             game.join("RPG_RT.ldb")));
+    EXPECT_TRUE(
+        log.contains("[VivoZizEzererev][iOS] retro_load_game ok path=" + game.join("RPG_RT.ldb")));
 }
 
 TEST_F(RunLifecycle, DatabaseFailingFallsBackToTheFolderInExactCallOrder) {
@@ -68,8 +68,7 @@ TEST_F(RunLifecycle, DatabaseFailingFallsBackToTheFolderInExactCallOrder) {
                       {"retro_load_game(" + game.join("RPG_RT.ldb") + ")", "retro_deinit"},
                       attempt,
                       {"retro_load_game(" + game.path() + ")", "retro_get_system_av_info"}}));
-    EXPECT_TRUE(
-        log.contains("[VivoZizEzererev][iOS] retro_load_game ok path=" + game.path()));
+    EXPECT_TRUE(log.contains("[VivoZizEzererev][iOS] retro_load_game ok path=" + game.path()));
     EXPECT_EQ(runtime->lastContentPath(), std::filesystem::path(game.path()).filename().string());
 }
 
@@ -104,8 +103,7 @@ struct BindingFailure {
     const char* message; // empty: the loader's own text
 };
 
-class BindingFailures : public RunLifecycle,
-                        public testing::WithParamInterface<BindingFailure> {};
+class BindingFailures : public RunLifecycle, public testing::WithParamInterface<BindingFailure> {};
 
 TEST_P(BindingFailures, ReportTheirCodeAndLeaveNothingOpen) {
     const auto& failure = GetParam();
@@ -131,8 +129,7 @@ TEST_P(BindingFailures, ReportTheirCodeAndLeaveNothingOpen) {
 INSTANTIATE_TEST_SUITE_P(
     CoreBinding, BindingFailures,
     testing::Values(
-        BindingFailure{"missing",
-                       [](const TempDir& scratch) { return scratch.join("absent.so"); },
+        BindingFailure{"missing", [](const TempDir& scratch) { return scratch.join("absent.so"); },
                        "core-missing", 100,
                        "Core iOS non trovato (LibretroCore.framework/LibretroCore)."},
         BindingFailure{"folder", [](const TempDir& scratch) { return scratch.mkdir("a-folder"); },
@@ -298,8 +295,7 @@ TEST_F(RunLifecycle, StopTearsDownInOrderAndKeepsTheLastRunsValues) {
     EXPECT_EQ(vivo::activeRuntime(), nullptr);
     EXPECT_EQ(runtime->ticks(), 2u);
     const auto status = runtime->statusString();
-    EXPECT_EQ(status.rfind("running=0 loaded=0 window=0 core=TestCore coreVer=1.0 ticks=2 ", 0),
-              0u)
+    EXPECT_EQ(status.rfind("running=0 loaded=0 window=0 core=TestCore coreVer=1.0 ticks=2 ", 0), 0u)
         << status;
 }
 
@@ -321,8 +317,7 @@ TEST_F(RunLifecycle, AvInfoValuesAboveZeroOnlyAreTaken) {
 
 TEST_F(RunLifecycle, SystemInfoTextsThatAreAbsentOrNotUtf8KeepTheField) {
     configure(core.path());
-    core.set_system_info(
-        "\xff\xfe", nullptr, "ldb", true);
+    core.set_system_info("\xff\xfe", nullptr, "ldb", true);
     ASSERT_TRUE(runtime->startWithError(nullptr));
     EXPECT_EQ(runtime->coreName(), "EasyRPG Player");
     EXPECT_EQ(runtime->coreVersion(), "unknown");
@@ -331,8 +326,7 @@ TEST_F(RunLifecycle, SystemInfoTextsThatAreAbsentOrNotUtf8KeepTheField) {
 
 TEST_F(RunLifecycle, ContentBytesAreHandedOverOnlyWhenTheCoreDoesNotNeedAPath) {
     configure(core.path());
-    core.set_system_info(
-        "TestCore", "1.0", "ldb", false);
+    core.set_system_info("TestCore", "1.0", "ldb", false);
     ASSERT_TRUE(runtime->startWithError(nullptr));
     EXPECT_TRUE(core.last_load_had_data());
     EXPECT_EQ(core.last_load_size(), std::string("database").size());
@@ -352,8 +346,8 @@ TEST_F(RunLifecycle, CallsFromAnotherThreadBlockUntilDoneOnTheMainThread) {
         unloadedWhenReturned = !runtime->hasCoreHandle() && calls.back() == "retro_deinit";
         finished = true;
     });
-    const bool done = vivo::MainQueue::main().runUntil([&] { return finished.load(); },
-                                                       std::chrono::seconds(10));
+    const bool done =
+        vivo::MainQueue::main().runUntil([&] { return finished.load(); }, std::chrono::seconds(10));
     script.join();
     ASSERT_TRUE(done);
     EXPECT_TRUE(startedWhenReturned);

@@ -47,8 +47,8 @@ TEST(RuntimeStatus, ViewsAreCountedAndKept) {
 
 TEST(RuntimeStatus, FastMultiplierIsClamped) {
     VivoZizEzererevRuntime runtime;
-    const std::pair<int64_t, int64_t> cases[] = {{0, 1}, {-5, 1}, {1, 1}, {7, 7}, {20, 20},
-                                                 {25, 20}, {INT64_MIN, 1}, {INT64_MAX, 20}};
+    const std::pair<int64_t, int64_t> cases[] = {
+        {0, 1}, {-5, 1}, {1, 1}, {7, 7}, {20, 20}, {25, 20}, {INT64_MIN, 1}, {INT64_MAX, 20}};
     for (const auto& [given, stored] : cases) {
         runtime.setFastMultiplier(given);
         EXPECT_EQ(runtime.fastMultiplier(), stored) << given;
