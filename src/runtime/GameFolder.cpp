@@ -4,7 +4,7 @@
 #include "platform/fs/Paths.h"
 #include "platform/fs/TextFile.h"
 #include "platform/log/SystemLog.h"
-#include "platform/regex/Regex.h"
+#include "runtime/RtpEntry.h"
 
 #include <array>
 
@@ -27,13 +27,6 @@ std::optional<std::string> firstExisting(const std::string& folder, const auto& 
     return std::nullopt;
 }
 
-// Trims white space and line breaks from both ends, with the same notion of
-// white space as the RTP pattern.
-std::string trimmed(const std::string& text) {
-    static const Regex inner(R"((?s)^\s*(.*?)\s*$)");
-    return inner.firstGroup(text).value_or(std::string());
-}
-
 // The INI text as UTF-8, else as code page 1252; none when it cannot be read
 // or holds nothing.
 std::optional<std::string> readIniText(const std::string& iniPath) {
@@ -49,12 +42,6 @@ std::optional<std::string> readIniText(const std::string& iniPath) {
         return std::nullopt;
     }
     return text;
-}
-
-std::string rtpEntryOf(const std::string& iniText) {
-    static const Regex rtpLine(R"((?mi)^\s*RTP\s*=\s*(.+?)\s*$)");
-    const std::optional<std::string> value = rtpLine.firstGroup(iniText);
-    return value ? trimmed(*value) : std::string();
 }
 
 std::optional<std::string> rtpFolderFor(const std::string& gameFolder, const std::string& entry) {

@@ -6,6 +6,8 @@
 #include "runtime/TextLines.h"
 #include "runtime/VivoZizEzererevRuntime.h"
 
+#include <bitset>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -38,21 +40,75 @@ bool isSectionHeader(std::string_view trimmedLine) {
 }
 
 // No blank is allowed between the key and "=", and case matters.
-bool isKeyLine(std::string_view trimmedLine, const std::string& key) {
+bool isKeyLine(std::string_view trimmedLine, std::string_view key) {
     return trimmedLine.starts_with(key) && trimmedLine.substr(key.size()).starts_with('=');
 }
 
+constexpr size_t kBindingCount = std::size(kEnsuredBindings);
+using BindingSet = std::bitset<kBindingCount>;
+
+// The ensured binding whose key line this is, if any. No key holds "=", so
+// the text before the first "=" must be the key itself.
+BindingSet bindingKeyedBy(std::string_view trimmedLine) {
+    BindingSet found;
+    const size_t equals = trimmedLine.find('=');
+    if (equals == std::string_view::npos) {
+        return found;
+    }
+    const std::string_view key = trimmedLine.substr(0, equals);
+    for (size_t index = 0; index < kBindingCount; ++index) {
+        if (key == kEnsuredBindings[index].key) {
+            found.set(index);
+            break;
+        }
+    }
+    return found;
+}
+
+// What one pass over the lines finds out about the "[Input]" sections.
+struct InputSections {
+    BindingSet present;        // bindings with a key line in some "[Input]" section
+    bool seen = false;         // whether the text has an "[Input]" header
+    std::optional<size_t> end; // index of the header ending the first one, none at the end
+    bool lastLineBlank = true; // whether the text's last line trims to nothing
+};
+
+InputSections surveyInputSections(std::string_view text) {
+    InputSections sections;
+    bool inside = false;
+    size_t index = 0;
+    LineReader lines(text);
+    for (; const std::optional<std::string_view> line = lines.next(); ++index) {
+        const std::string_view content = trimmed(*line);
+        sections.lastLineBlank = content.empty();
+        if (content.empty()) {
+            continue;
+        }
+        if (isSectionHeader(content)) {
+            if (inside && !sections.end) {
+                sections.end = index;
+            }
+            inside = content == kInputHeader;
+            sections.seen = sections.seen || inside;
+        } else if (inside) {
+            sections.present |= bindingKeyedBy(content);
+        }
+    }
+    return sections;
+}
+
 // The text of the file, "" when there is none, or none when an existing file
-// cannot be read or decoded: writing then would throw its settings away.
+// cannot be read or decoded: writing then would throw its settings away. Only
+// a regular file is read and replaced: a link, FIFO, device or folder stays.
 std::optional<std::string> readConfigText(const std::string& path) {
-    auto utf8 = fs::readUtf8(path);
+    auto utf8 = fs::readUtf8(path, fs::Symlinks::refuse);
     if (utf8.text) {
         return utf8.text;
     }
     if (utf8.missing) {
         return std::string();
     }
-    auto windows1252 = fs::readWindows1252(path);
+    auto windows1252 = fs::readWindows1252(path, fs::Symlinks::refuse);
     if (windows1252.text) {
         return windows1252.text;
     }
@@ -115,6 +171,52 @@ std::string iniSetInputKey(const std::string& text, const std::string& key,
     return joinLines(result);
 }
 
+std::string ensureInputBindings(std::string_view text) {
+    const InputSections sections = surveyInputSections(text);
+    if (sections.present.all()) {
+        return std::string(text);
+    }
+    // The missing key lines in table order, where adding them one by one with
+    // iniSetInputKey puts them; every line is joined with LF.
+    std::string missing;
+    for (size_t index = 0; index < kBindingCount; ++index) {
+        if (!sections.present.test(index)) {
+            if (!missing.empty()) {
+                missing += '\n';
+            }
+            missing += kEnsuredBindings[index].key;
+            missing += '=';
+            missing += kEnsuredBindings[index].value;
+        }
+    }
+    std::string result;
+    result.reserve(text.size() + missing.size() + 16);
+    size_t index = 0;
+    LineReader lines(text);
+    for (; const std::optional<std::string_view> line = lines.next(); ++index) {
+        if (index != 0) {
+            result += '\n';
+        }
+        if (sections.end == index) {
+            result += missing;
+            result += '\n';
+        }
+        result += *line;
+    }
+    if (!sections.seen) {
+        if (!sections.lastLineBlank) {
+            result += '\n';
+        }
+        result += '\n';
+        result += kInputHeader;
+    }
+    if (!sections.end) {
+        result += '\n';
+        result += missing;
+    }
+    return result;
+}
+
 void ensurePlayerConfig(const std::string& gamePath) {
     if (gamePath.empty()) {
         return;
@@ -123,13 +225,8 @@ void ensurePlayerConfig(const std::string& gamePath) {
     // A folder that cannot be made fails the write below; the start goes on.
     fs::createDirectories(folder);
     const auto path = fs::appendPathComponent(folder, "config.ini");
-    if (auto text = readConfigText(path)) {
-        for (const auto& binding : kEnsuredBindings) {
-            if (!iniHasInputKey(*text, binding.key)) {
-                *text = iniSetInputKey(*text, binding.key, binding.value);
-            }
-        }
-        fs::writeAtomically(path, *text);
+    if (const std::optional<std::string> text = readConfigText(path)) {
+        fs::writeAtomically(path, ensureInputBindings(*text));
     }
     systemLog("[VivoZizEzererev][iOS] config.ini ensured at " + path);
 }

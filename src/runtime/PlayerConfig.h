@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vivo {
 
@@ -13,10 +14,16 @@ bool iniHasInputKey(const std::string& text, const std::string& key);
 std::string iniSetInputKey(const std::string& text, const std::string& key,
                            const std::string& value);
 
+// The text with every ensured binding that no "[Input]" section holds added,
+// exactly as adding them one after the other with iniSetInputKey would; the
+// text unchanged when none is missing. One pass, whatever the text's size.
+std::string ensureInputBindings(std::string_view text);
+
 // Makes sure "easyrpg-player/config.ini" in the game folder exists and binds
 // the player's actions the host relies on, adding only the missing keys. A
-// file whose text cannot be read is left as it is, so the user's settings are
-// never lost. Nothing happens for an empty game path.
+// file whose text cannot be read, and anything at that path that is not a
+// regular file, is left as it is, so the user's settings are never lost.
+// Nothing happens for an empty game path.
 void ensurePlayerConfig(const std::string& gamePath);
 
 } // namespace vivo

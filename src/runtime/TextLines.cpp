@@ -49,35 +49,70 @@ size_t lengthOfTrailing(std::string_view text, const std::array<std::string_view
     return 0;
 }
 
+bool isAsciiBlank(unsigned char byte) {
+    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
+// Most lines start and end with a visible ASCII character: one test says so.
+bool surelyNotBlank(unsigned char byte) {
+    return byte < 0x80 && !isAsciiBlank(byte);
+}
+
+// Length of the line break starting at pos, 0 when none does. Every break
+// starts with an ASCII or lead byte, never with a continuation byte, so
+// looking byte by byte cannot match inside another character.
+size_t lineBreakLengthAt(std::string_view text, size_t pos) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte >= '\n' && byte <= '\r') {
+        return 1;
+    }
+    if (byte != 0xC2 && byte != 0xE2) {
+        return 0;
+    }
+    return lengthOfLeading(text.substr(pos), kLineBreaks);
+}
+
 size_t blankLengthAtStart(std::string_view text) {
+    if (text.empty() || surelyNotBlank(static_cast<unsigned char>(text.front()))) {
+        return 0;
+    }
     const size_t length = lengthOfLeading(text, kLineBreaks);
     return length != 0 ? length : lengthOfLeading(text, kWhiteSpace);
 }
 
 size_t blankLengthAtEnd(std::string_view text) {
+    // The last byte of a longer character is a continuation byte, never ASCII.
+    if (text.empty() || surelyNotBlank(static_cast<unsigned char>(text.back()))) {
+        return 0;
+    }
     const size_t length = lengthOfTrailing(text, kLineBreaks);
     return length != 0 ? length : lengthOfTrailing(text, kWhiteSpace);
 }
 
 } // namespace
 
+std::optional<std::string_view> LineReader::next() {
+    if (done_) {
+        return std::nullopt;
+    }
+    const size_t start = pos_;
+    for (; pos_ < text_.size(); ++pos_) {
+        if (const size_t breakLength = lineBreakLengthAt(text_, pos_)) {
+            const std::string_view line = text_.substr(start, pos_ - start);
+            pos_ += breakLength;
+            return line;
+        }
+    }
+    done_ = true;
+    return text_.substr(start);
+}
+
 std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> lines;
-    size_t lineStart = 0;
-    size_t pos = 0;
-    // Every break starts with an ASCII or lead byte, never with a continuation
-    // byte, so stepping byte by byte cannot match inside another character.
-    while (pos < text.size()) {
-        const size_t breakLength = lengthOfLeading(text.substr(pos), kLineBreaks);
-        if (breakLength == 0) {
-            ++pos;
-            continue;
-        }
-        lines.emplace_back(text.substr(lineStart, pos - lineStart));
-        pos += breakLength;
-        lineStart = pos;
+    LineReader reader(text);
+    while (const std::optional<std::string_view> line = reader.next()) {
+        lines.emplace_back(*line);
     }
-    lines.emplace_back(text.substr(lineStart));
     return lines;
 }
 

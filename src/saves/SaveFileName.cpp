@@ -2,15 +2,43 @@
 
 #include "platform/fs/FolderListing.h"
 #include "platform/fs/Paths.h"
-#include "platform/regex/Regex.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace vivo {
 
+namespace {
+
+// ASCII only: no other script's digits, no letter that merely folds to one.
+bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lowerCase) {
+    return std::equal(text.begin(), text.end(), lowerCase.begin(), lowerCase.end(),
+                      [](char actual, char expected) {
+                          const char lower = actual >= 'A' && actual <= 'Z'
+                                                 ? static_cast<char>(actual - 'A' + 'a')
+                                                 : actual;
+                          return lower == expected;
+                      });
+}
+
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
 bool isSaveFileName(const std::string& name) {
-    static const Regex saveFile(R"((?i)^Save\d+\.lsd$)");
-    return !name.empty() && saveFile.matches(name);
+    constexpr std::string_view prefix = "save";
+    constexpr std::string_view suffix = ".lsd";
+    if (name.size() <= prefix.size() + suffix.size()) {
+        return false;
+    }
+    const std::string_view whole(name);
+    const std::string_view digits =
+        whole.substr(prefix.size(), whole.size() - prefix.size() - suffix.size());
+    return equalsIgnoringAsciiCase(whole.substr(0, prefix.size()), prefix) &&
+           std::all_of(digits.begin(), digits.end(), isAsciiDigit) &&
+           equalsIgnoringAsciiCase(whole.substr(whole.size() - suffix.size()), suffix);
 }
 
 bool folderHasSaveFiles(const std::string& path) {

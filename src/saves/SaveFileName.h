@@ -4,9 +4,10 @@
 
 namespace vivo {
 
-// Whether a folder entry's whole name is a save file's, "^Save\d+\.lsd$"
-// without regard to case: Save01.lsd and save7.LSD are, Save.lsd and
-// Save01.lsd.bak are not.
+// Whether a folder entry's whole name is a save file's: "Save", one or more
+// digits 0-9 and ".lsd", in any ASCII case, nothing before or after.
+// Save01.lsd and save7.LSD are; Save.lsd, Save01.lsd.bak, a name ending in a
+// line break and digits of other scripts are not.
 bool isSaveFileName(const std::string& name);
 
 // Whether the folder exists and holds at least one save file, one level deep.

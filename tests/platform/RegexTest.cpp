@@ -1,9 +1,12 @@
 #include "platform/regex/Regex.h"
 
+#include "platform/log/SystemLog.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +52,23 @@ TEST(Regex, AnchorsWithoutMultilineHoldAtTheWholeText) {
     EXPECT_FALSE(regex.matches("save01.lsd"));
     // A name that is not valid UTF-8 is simply not matched.
     EXPECT_FALSE(regex.matches("Save01\xff.lsd"));
+}
+
+TEST(Regex, MatchPcreCannotFinishIsNoMatchAndOneLogLine) {
+    // The lazy group and the trailing blanks backtrack past PCRE2's match limit.
+    const std::string text = "[RPG_RT]\nRTP=2000" + std::string(5000, ' ') + "x";
+    const vivo::Regex regex(kRtpPattern);
+    vivo::ScopedLogCapture capture;
+
+    EXPECT_EQ(regex.firstGroup(text), std::nullopt);
+    EXPECT_FALSE(regex.matches(text));
+
+    const std::vector<std::string> lines = capture.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(line.starts_with("[VivoZizEzererev][iOS] regex match failed: ")) << line;
+        EXPECT_NE(line.find("match limit"), std::string::npos) << line;
+    }
 }
 
 TEST(Regex, UnsetAndMissingGroups) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,6 +120,63 @@ TEST(TextFile, ReadWindows1252RejectsTheUndefinedBytes) {
     const auto missing = vivo::fs::readWindows1252(folder.join("absent"));
     EXPECT_FALSE(missing.text.has_value());
     EXPECT_TRUE(missing.missing);
+}
+
+// A FIFO would block the read and a device may never end: both fail at
+// once, as a folder does.
+TEST(TextFile, OnlyRegularFilesAreRead) {
+    TempDir folder;
+    ASSERT_EQ(::mkfifo(folder.join("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder.join("zero"));
+    std::filesystem::create_directory(folder.join("folder"));
+
+    for (const char* name : {"fifo", "zero", "folder"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.join(name);
+        EXPECT_FALSE(vivo::fs::readBytes(path).has_value());
+        for (const auto& read : {vivo::fs::readUtf8(path), vivo::fs::readWindows1252(path)}) {
+            EXPECT_FALSE(read.text.has_value());
+            EXPECT_FALSE(read.missing);
+            EXPECT_EQ(read.error, path + " is not a regular file");
+        }
+    }
+}
+
+TEST(TextFile, TextBeyondTheSizeCapIsNotRead) {
+    TempDir folder;
+    const std::string path = folder.join("config.ini");
+    writeFileBytes(path, "[Input]\n");
+    // Sparse: the size without the disk space.
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(vivo::fs::kMaxTextFileBytes + 1)), 0);
+
+    for (const auto& read : {vivo::fs::readUtf8(path), vivo::fs::readWindows1252(path)}) {
+        EXPECT_FALSE(read.text.has_value());
+        EXPECT_FALSE(read.missing);
+        EXPECT_EQ(read.error, path + " is larger than " +
+                                  std::to_string(vivo::fs::kMaxTextFileBytes) + " bytes");
+    }
+}
+
+TEST(TextFile, SymbolicLinksAreFollowedUnlessRefused) {
+    TempDir folder;
+    writeFileBytes(folder.join("target"), "CANCEL=JOY_A\n");
+    std::filesystem::create_symlink(folder.join("target"), folder.join("link"));
+    std::filesystem::create_symlink(folder.join("gone"), folder.join("dangling"));
+    using vivo::fs::Symlinks;
+
+    EXPECT_EQ(vivo::fs::readUtf8(folder.join("link")).text, "CANCEL=JOY_A\n");
+    EXPECT_EQ(vivo::fs::readWindows1252(folder.join("link")).text, "CANCEL=JOY_A\n");
+    EXPECT_TRUE(vivo::fs::readUtf8(folder.join("dangling")).missing);
+    for (const char* name : {"link", "dangling"}) {
+        const std::string path = folder.join(name);
+        for (const auto& read : {vivo::fs::readUtf8(path, Symlinks::refuse),
+                                 vivo::fs::readWindows1252(path, Symlinks::refuse)}) {
+            EXPECT_FALSE(read.text.has_value()) << name;
+            EXPECT_FALSE(read.missing) << name;
+            EXPECT_EQ(read.error, path + " is a symbolic link");
+        }
+    }
+    EXPECT_EQ(vivo::fs::readUtf8(folder.join("target"), Symlinks::refuse).text, "CANCEL=JOY_A\n");
 }
 
 TEST(TextFile, WriteAtomicallyCreatesAndReplacesLeavingNoTemporaryFile) {

@@ -2,6 +2,7 @@
 
 #include "platform/env/ProcessEnvironment.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/TextFile.h"
 #include "platform/log/SystemLog.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -238,6 +241,25 @@ const std::vector<Layout>& layouts() {
          true,
          "-",
          "-"},
+        // Shapes that made the line pattern give up or backtrack for seconds.
+        {"value followed by 5000 blanks and more",
+         {{"RPG_RT.ini", "[RPG_RT]\nRTP=2000" + std::string(5000, ' ') + "x"}},
+         {"rtp"},
+         {""},
+         false,
+         false,
+         true,
+         "2000" + std::string(5000, ' ') + "x",
+         "rtp"},
+        {"100 KB of line breaks without an RTP line",
+         {{"RPG_RT.ini", "[RPG_RT]" + std::string(100 * 1024, '\n')}},
+         {"rtp"},
+         {""},
+         false,
+         false,
+         true,
+         "-",
+         "-"},
     };
     return table;
 }
@@ -291,6 +313,47 @@ TEST_F(GameFolderTest, UnreadableIniIsLoggedAndSkipped) {
     const std::vector<std::string> lines = readErrorLines(capture);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_GT(lines[0].size(), std::string(kReadErrorPrefix).size()) << "message missing";
+}
+
+// A FIFO would block the start, /dev/zero would fill the memory, and a huge
+// file is no settings file: each is logged and the start goes on.
+TEST_F(GameFolderTest, IniThatIsNoSettingsFileIsLoggedAndSkipped) {
+    struct Case {
+        const char* name;
+        std::string error; // after the INI file's path
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"FIFO", " is not a regular file",
+         [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"link to /dev/zero", " is not a regular file",
+         [](const std::string& at) { stdfs::create_symlink("/dev/zero", at); }},
+        {"larger than the cap",
+         " is larger than " + std::to_string(vivo::fs::kMaxTextFileBytes) + " bytes",
+         [](const std::string& at) {
+             std::ofstream(at) << "RTP=Base\n";
+             // Sparse: the size without the disk space.
+             stdfs::resize_file(at, vivo::fs::kMaxTextFileBytes + 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stdfs::remove_all(root_);
+        stdfs::create_directory(root_);
+        makeFolder("rtp");
+        makeFolder("Base");
+        c.make(path("RPG_RT.ini"));
+        vivo::env::setVariable("RPG_RTP_PATH", "/earlier/run/rtp");
+        vivo::ScopedLogCapture capture;
+
+        const vivo::GameFolderInspection inspection = vivo::inspectGameFolder(root_);
+
+        EXPECT_TRUE(inspection.hasGameIni);
+        EXPECT_EQ(inspection.rtpEntry, "-");
+        EXPECT_EQ(inspection.rtpResolvedPath, "-");
+        EXPECT_EQ(vivo::env::variable("RPG_RTP_PATH"), "/earlier/run/rtp");
+        EXPECT_EQ(readErrorLines(capture),
+                  std::vector<std::string>{kReadErrorPrefix + path("RPG_RT.ini") + c.error});
+    }
 }
 
 TEST_F(GameFolderTest, GameFolderCheck) {

@@ -1,11 +1,14 @@
 #include "runtime/PlayerConfig.h"
 
+#include "platform/fs/TextFile.h"
 #include "platform/log/SystemLog.h"
 #include "runtime/VivoZizEzererevRuntime.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
@@ -213,6 +216,115 @@ TEST(PlayerConfig, UndecodableFileIsKeptByteForByte) {
     EXPECT_TRUE(lines[0].starts_with("[VivoZizEzererev][iOS] config.ini left unchanged: "))
         << lines[0];
     EXPECT_EQ(lines[1], "[VivoZizEzererev][iOS] config.ini ensured at " + configPath(game));
+}
+
+// Only a regular file is read and replaced: a link (even to a regular file),
+// a FIFO (which would block the start) and a file beyond the size cap stay
+// exactly as they are, with a log line.
+TEST(PlayerConfig, WhatIsNoRegularSettingsFileIsLeftAlone) {
+    struct Case {
+        const char* name;
+        std::string why; // after the path in the log line
+        std::function<void(const TempDir&, const std::string&)> make;
+        std::function<void(const TempDir&, const std::string&)> checkUnchanged;
+    } cases[] = {
+        {"link to a regular file", " is a symbolic link",
+         [](const TempDir& game, const std::string& at) {
+             writeFileBytes(game.join("elsewhere.ini"), "[Player]\n");
+             std::filesystem::create_symlink(game.join("elsewhere.ini"), at);
+         },
+         [](const TempDir& game, const std::string& at) {
+             EXPECT_TRUE(std::filesystem::is_symlink(at));
+             EXPECT_EQ(readFileBytes(game.join("elsewhere.ini")), "[Player]\n");
+         }},
+        {"dangling link", " is a symbolic link",
+         [](const TempDir& game, const std::string& at) {
+             std::filesystem::create_symlink(game.join("gone.ini"), at);
+         },
+         [](const TempDir& game, const std::string& at) {
+             EXPECT_TRUE(std::filesystem::is_symlink(at));
+             EXPECT_FALSE(std::filesystem::exists(game.join("gone.ini")));
+         }},
+        {"FIFO", " is not a regular file",
+         [](const TempDir&, const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         [](const TempDir&, const std::string& at) {
+             EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(at)));
+         }},
+        {"larger than the cap",
+         " is larger than " + std::to_string(vivo::fs::kMaxTextFileBytes) + " bytes",
+         [](const TempDir&, const std::string& at) {
+             writeFileBytes(at, "[Player]\n");
+             // Sparse: the size without the disk space.
+             std::filesystem::resize_file(at, vivo::fs::kMaxTextFileBytes + 1);
+         },
+         [](const TempDir&, const std::string& at) {
+             EXPECT_EQ(std::filesystem::file_size(at), vivo::fs::kMaxTextFileBytes + 1);
+             std::ifstream in(at, std::ios::binary);
+             std::string start(9, '\0');
+             in.read(start.data(), 9);
+             EXPECT_EQ(start, "[Player]\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir game;
+        std::filesystem::create_directory(game.path() + "/easyrpg-player");
+        const std::string path = configPath(game);
+        c.make(game, path);
+        vivo::ScopedLogCapture capture;
+
+        vivo::ensurePlayerConfig(game.path());
+
+        c.checkUnchanged(game, path);
+        EXPECT_EQ(folderEntries(game.path() + "/easyrpg-player"),
+                  std::vector<std::string>{"config.ini"});
+        EXPECT_EQ(capture.lines(),
+                  (std::vector<std::string>{
+                      "[VivoZizEzererev][iOS] config.ini left unchanged: " + path + c.why,
+                      "[VivoZizEzererev][iOS] config.ini ensured at " + path}));
+    }
+}
+
+// The ensure adds all missing bindings in one pass; the result must be what
+// adding them one by one makes, for every arrangement of sections.
+TEST(PlayerConfig, EnsureInputBindingsIsAddingThemOneByOne) {
+    const std::string texts[] = {
+        "",
+        "\n",
+        "[Input]",
+        "[Input]\n[Input]\nCANCEL=JOY_A",
+        "[Input]\nSHIFT=1\n[Video]\n[Input]\nCANCEL=JOY_A\n[Audio]\n",
+        "[Video]\n[Input]\n\n\n",
+        "[Video]\n  \t ",
+        "[Video]\nx=1\r\n",
+        " [Input] \r\n CANCEL=JOY_A \r\n [Video] \r\n",
+        "[Input]\nDEBUG_ABORT_EVENT\nSpeedModifierA =3\nSpeedModifierB=\nCANCEL==",
+        "[Input]\xE2\x80\xA8SHIFT=JOY_A\xC2\x85[]\n[Input",
+        "[Input]\nCANCEL=JOY_A\nSHIFT=JOY_B,JOY_X\nDEBUG_MENU=JOY_LSTICK\n"
+        "DEBUG_SAVE=JOY_RSTICK\nFAST_FORWARD_A=JOY_SHOULDER_LEFT\n"
+        "FAST_FORWARD_B=JOY_SHOULDER_RIGHT\nSpeedModifierA=3\n[Other]\nSpeedModifierB=10\n"
+        "DEBUG_ABORT_EVENT=",
+    };
+    const std::pair<const char*, const char*> bindings[] = {
+        {"CANCEL", "JOY_Y"},
+        {"SHIFT", "JOY_B,JOY_X"},
+        {"DEBUG_MENU", "JOY_LSTICK"},
+        {"DEBUG_SAVE", "JOY_RSTICK"},
+        {"FAST_FORWARD_A", "JOY_SHOULDER_LEFT"},
+        {"FAST_FORWARD_B", "JOY_SHOULDER_RIGHT"},
+        {"SpeedModifierA", "3"},
+        {"SpeedModifierB", "10"},
+        {"DEBUG_ABORT_EVENT", ""},
+    };
+    for (const std::string& text : texts) {
+        std::string oneByOne = text;
+        for (const auto& [key, value] : bindings) {
+            if (!vivo::iniHasInputKey(oneByOne, key)) {
+                oneByOne = vivo::iniSetInputKey(oneByOne, key, value);
+            }
+        }
+        EXPECT_EQ(vivo::ensureInputBindings(text), oneByOne) << testing::PrintToString(text);
+    }
 }
 
 // Runs the ensure as a user without rights over the file: as root, in a child

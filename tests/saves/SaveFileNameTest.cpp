@@ -9,13 +9,33 @@ namespace {
 
 TEST(SaveFileName, WholeNameMatchesWithoutRegardToCase) {
     struct Case {
-        const char* name;
+        std::string name;
         bool save;
     } cases[] = {
-        {"Save01.lsd", true},       {"save7.LSD", true},       {"SAVE123.Lsd", true},
-        {"Save.lsd", false},        {"Save01.lsd.bak", false}, {"Save05.lsd.tmp", false},
-        {"QuickSave01.lsd", false}, {"Save1a.lsd", false},     {"Save01lsd", false},
-        {" Save01.lsd", false},     {"notes.txt", false},      {"", false},
+        {"Save01.lsd", true},
+        {"save7.LSD", true},
+        {"SAVE123.Lsd", true},
+        {"Save.lsd", false},
+        {"Save01.lsd.bak", false},
+        {"Save05.lsd.tmp", false},
+        {"QuickSave01.lsd", false},
+        {"Save1a.lsd", false},
+        {"Save01lsd", false},
+        {" Save01.lsd", false},
+        {"notes.txt", false},
+        {"", false},
+        {"Save0.lsd", true},
+        {"sAvE9876543210.lSd", true},
+        // ASCII only, and nothing after the name: no final line break, no
+        // digits of other scripts, no letter that merely folds to "s".
+        {"Save01.lsd\n", false},
+        {"Save01.lsd\r", false},
+        {"Save\u0661.lsd", false},
+        {"Save\uff11.lsd", false},
+        {"\u017fave01.lsd", false},
+        {"Save01.l\u017fd", false},
+        {"Save01.lsd ", false},
+        {std::string("Save01.lsd\0", 11), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isSaveFileName(c.name), c.save) << '"' << c.name << '"';

@@ -13,37 +13,100 @@ namespace vivo::fs {
 
 namespace {
 
-// Reads the whole file; answers 0 or the errno of the failure.
-int readWhole(const std::string& path, std::vector<unsigned char>& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
+struct WholeFile {
+    std::vector<unsigned char> bytes;
+    std::string error; // empty once read
+    bool missing = false;
+};
+
+WholeFile failedWith(const std::string& path, int failure) {
+    WholeFile file;
+    file.error = "cannot read " + path + ": " + std::strerror(failure);
+    file.missing = failure == ENOENT;
+    return file;
+}
+
+std::string tooLarge(const std::string& path, size_t limit) {
+    return path + " is larger than " + std::to_string(limit) + " bytes";
+}
+
+WholeFile failedBecause(std::string error) {
+    WholeFile file;
+    file.error = std::move(error);
+    return file;
+}
+
+// Why the entry is not read, or "" when it may be.
+std::string refusal(const std::string& path, const struct stat& info, std::optional<size_t> limit) {
+    if (S_ISLNK(info.st_mode)) {
+        return path + " is a symbolic link";
     }
-    bytes.clear();
-    unsigned char chunk[16384];
+    if (!S_ISREG(info.st_mode)) {
+        return path + " is not a regular file";
+    }
+    if (limit && static_cast<unsigned long long>(info.st_size) > *limit) {
+        return tooLarge(path, *limit);
+    }
+    return {};
+}
+
+void readAll(int fd, const std::string& path, std::optional<size_t> limit, WholeFile& file) {
+    unsigned char chunk[65536];
     for (;;) {
         const ssize_t count = ::read(fd, chunk, sizeof chunk);
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count < 0) {
-            const int failure = errno;
-            ::close(fd);
-            return failure;
+            file = failedWith(path, errno);
+            return;
         }
         if (count == 0) {
-            break;
+            return;
         }
-        bytes.insert(bytes.end(), chunk, chunk + count);
+        file.bytes.insert(file.bytes.end(), chunk, chunk + count);
+        // A file that grows while it is read must stop somewhere too.
+        if (limit && file.bytes.size() > *limit) {
+            file = failedBecause(tooLarge(path, *limit));
+            return;
+        }
     }
-    ::close(fd);
-    return 0;
 }
 
-ReadResult failedRead(const std::string& path, int failure) {
+// Reads a whole regular file of at most `limit` bytes. A FIFO would block
+// and a device may never end, so neither is even opened; the descriptor is
+// checked again in case the entry changed in between.
+WholeFile readWhole(const std::string& path, Symlinks symlinks, std::optional<size_t> limit) {
+    const bool follow = symlinks == Symlinks::follow;
+    struct stat info {};
+    if ((follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) {
+        return failedWith(path, errno);
+    }
+    if (std::string why = refusal(path, info, limit); !why.empty()) {
+        return failedBecause(std::move(why));
+    }
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        return failedWith(path, errno);
+    }
+    WholeFile file;
+    if (::fstat(fd, &info) != 0) {
+        file = failedWith(path, errno);
+    } else if (std::string why = refusal(path, info, limit); !why.empty()) {
+        file = failedBecause(std::move(why));
+    } else {
+        file.bytes.reserve(static_cast<size_t>(info.st_size));
+        readAll(fd, path, limit, file);
+    }
+    ::close(fd);
+    return file;
+}
+
+ReadResult failedRead(const WholeFile& file) {
     ReadResult result;
-    result.error = "cannot read " + path + ": " + std::strerror(failure);
-    result.missing = failure == ENOENT;
+    result.error = file.error;
+    result.missing = file.missing;
     return result;
 }
 
@@ -144,22 +207,23 @@ void syncFolder(const std::string& folder) {
 } // namespace
 
 std::optional<std::vector<unsigned char>> readBytes(const std::string& path) {
-    std::vector<unsigned char> bytes;
-    if (readWhole(path, bytes) != 0) {
+    WholeFile file = readWhole(path, Symlinks::follow, std::nullopt);
+    if (!file.error.empty()) {
         return std::nullopt;
     }
-    return bytes;
+    return std::move(file.bytes);
 }
 
 bool isValidUtf8(std::string_view bytes) {
     return firstInvalidUtf8Offset(bytes) == bytes.size();
 }
 
-ReadResult readUtf8(const std::string& path) {
-    std::vector<unsigned char> bytes;
-    if (const int failure = readWhole(path, bytes); failure != 0) {
-        return failedRead(path, failure);
+ReadResult readUtf8(const std::string& path, Symlinks symlinks) {
+    const WholeFile file = readWhole(path, symlinks, kMaxTextFileBytes);
+    if (!file.error.empty()) {
+        return failedRead(file);
     }
+    const std::vector<unsigned char>& bytes = file.bytes;
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const size_t invalid = firstInvalidUtf8Offset(text);
     if (invalid != text.size()) {
@@ -174,11 +238,12 @@ ReadResult readUtf8(const std::string& path) {
     return result;
 }
 
-ReadResult readWindows1252(const std::string& path) {
-    std::vector<unsigned char> bytes;
-    if (const int failure = readWhole(path, bytes); failure != 0) {
-        return failedRead(path, failure);
+ReadResult readWindows1252(const std::string& path, Symlinks symlinks) {
+    WholeFile file = readWhole(path, symlinks, kMaxTextFileBytes);
+    if (!file.error.empty()) {
+        return failedRead(file);
     }
+    std::vector<unsigned char>& bytes = file.bytes;
     iconv_t converter = ::iconv_open("UTF-8", "WINDOWS-1252");
     if (converter == reinterpret_cast<iconv_t>(-1)) {
         return failedDecoding(path, std::string("cannot be decoded: ") + std::strerror(errno));

@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "platform/log/SystemLog.h"
+
 #include <stdexcept>
 
 namespace vivo {
@@ -20,11 +22,7 @@ std::string errorMessage(int code) {
 
 struct MatchData {
     explicit MatchData(const pcre2_code* code)
-        : data(pcre2_match_data_create_from_pattern(code, nullptr)) {
-        if (!data) {
-            throw std::bad_alloc();
-        }
-    }
+        : data(pcre2_match_data_create_from_pattern(code, nullptr)) {}
     ~MatchData() { pcre2_match_data_free(data); }
     MatchData(const MatchData&) = delete;
     MatchData& operator=(const MatchData&) = delete;
@@ -40,8 +38,14 @@ struct Regex::Compiled {
 
     ~Compiled() { pcre2_code_free(code); }
 
-    // Answers whether the text matched; the match data keeps the groups.
+    // Answers whether the text matched; the match data keeps the groups. A
+    // match PCRE2 cannot finish (a limit, memory) counts as none: the text
+    // comes from files and cores, and must never end the caller.
     bool match(std::string_view text, MatchData& match) const {
+        if (!match.data) {
+            systemLog("[VivoZizEzererev][iOS] regex match failed: no memory for match data");
+            return false;
+        }
         // An empty view may carry no address, which PCRE2 refuses.
         const char* subject = text.data() ? text.data() : "";
         const int result = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), text.size(), 0,
@@ -50,7 +54,8 @@ struct Regex::Compiled {
             return false;
         }
         if (result < 0) {
-            throw std::runtime_error(errorMessage(result));
+            systemLog("[VivoZizEzererev][iOS] regex match failed: " + errorMessage(result));
+            return false;
         }
         return true;
     }

@@ -12,7 +12,7 @@ namespace vivo {
 // CRLF, NEL, LS, PS) ends a line for ^, $ and dot, as on the phone. Invalid
 // UTF-8 in a subject never matches. A bad pattern throws
 // std::invalid_argument with PCRE2's message; a match that PCRE2 cannot
-// finish (a resource limit) throws std::runtime_error.
+// finish (a resource limit) is no match, with one log line.
 class Regex {
   public:
     explicit Regex(std::string_view pattern);
