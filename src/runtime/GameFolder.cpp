@@ -31,12 +31,11 @@ std::optional<std::string> firstExisting(const std::string& folder, const auto& 
 // or holds nothing.
 std::optional<std::string> readIniText(const std::string& iniPath) {
     fs::ReadResult utf8 = fs::readUtf8(iniPath);
-    std::optional<std::string> text = utf8.text;
-    if (!text) {
-        text = fs::readWindows1252(iniPath).text;
-    }
+    const bool readAsUtf8 = utf8.text.has_value();
+    std::optional<std::string> text =
+        readAsUtf8 ? std::move(utf8.text) : fs::readWindows1252(iniPath).text;
     if (!text || text->empty()) {
-        if (!utf8.text) {
+        if (!readAsUtf8) {
             systemLog("[VivoZizEzererev][iOS] RPG_RT.ini read error: " + utf8.error);
         }
         return std::nullopt;

@@ -69,16 +69,20 @@ BindingSet bindingKeyedBy(std::string_view trimmedLine) {
 struct InputSections {
     BindingSet present;        // bindings with a key line in some "[Input]" section
     bool seen = false;         // whether the text has an "[Input]" header
-    std::optional<size_t> end; // index of the header ending the first one, none at the end
+    std::optional<size_t> end; // offset of the header line ending the first one; none: the end
     bool lastLineBlank = true; // whether the text's last line trims to nothing
+    bool onlyLineFeeds = true; // whether every line break is LF: the lines need no joining
 };
 
 InputSections surveyInputSections(std::string_view text) {
     InputSections sections;
     bool inside = false;
-    size_t index = 0;
     LineReader lines(text);
-    for (; const std::optional<std::string_view> line = lines.next(); ++index) {
+    while (const std::optional<std::string_view> line = lines.next()) {
+        const size_t start = static_cast<size_t>(line->data() - text.data());
+        const size_t breakAt = start + line->size();
+        sections.onlyLineFeeds =
+            sections.onlyLineFeeds && (breakAt == text.size() || text[breakAt] == '\n');
         const std::string_view content = trimmed(*line);
         sections.lastLineBlank = content.empty();
         if (content.empty()) {
@@ -86,7 +90,7 @@ InputSections surveyInputSections(std::string_view text) {
         }
         if (isSectionHeader(content)) {
             if (inside && !sections.end) {
-                sections.end = index;
+                sections.end = start;
             }
             inside = content == kInputHeader;
             sections.seen = sections.seen || inside;
@@ -95,6 +99,27 @@ InputSections surveyInputSections(std::string_view text) {
         }
     }
     return sections;
+}
+
+// The text's lines joined with LF, with `insert` and a LF before the line
+// that starts at `before`.
+std::string joinedWithLineFeeds(std::string_view text, std::optional<size_t> before,
+                                std::string_view insert) {
+    std::string result;
+    result.reserve(text.size() + insert.size() + 64);
+    LineReader lines(text);
+    for (bool first = true; const std::optional<std::string_view> line = lines.next();
+         first = false) {
+        if (!first) {
+            result += '\n';
+        }
+        if (before && line->data() == text.data() + *before) {
+            result += insert;
+            result += '\n';
+        }
+        result += *line;
+    }
+    return result;
 }
 
 // The text of the file, "" when there is none, or none when an existing file
@@ -190,18 +215,18 @@ std::string ensureInputBindings(std::string_view text) {
         }
     }
     std::string result;
-    result.reserve(text.size() + missing.size() + 16);
-    size_t index = 0;
-    LineReader lines(text);
-    for (; const std::optional<std::string_view> line = lines.next(); ++index) {
-        if (index != 0) {
-            result += '\n';
-        }
-        if (sections.end == index) {
+    if (sections.onlyLineFeeds) {
+        // Joined already: copy it whole around the insertion.
+        const size_t split = sections.end.value_or(text.size());
+        result.reserve(text.size() + missing.size() + 64);
+        result.append(text.substr(0, split));
+        if (sections.end) {
             result += missing;
             result += '\n';
         }
-        result += *line;
+        result.append(text.substr(split));
+    } else {
+        result = joinedWithLineFeeds(text, sections.end, missing);
     }
     if (!sections.seen) {
         if (!sections.lastLineBlank) {

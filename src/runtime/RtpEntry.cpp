@@ -1,6 +1,10 @@
 #include "runtime/RtpEntry.h"
 
-#include <optional>
+#include "runtime/AsciiWords.h"
+#include "runtime/LineBreaks.h"
+
+#include <array>
+#include <cstdint>
 
 namespace vivo {
 
@@ -36,19 +40,58 @@ Decoded decodeAt(std::string_view text, size_t pos) {
 }
 
 // What ends a line for ^, $ and dot.
-bool isLineBreak(char32_t c) {
+constexpr bool isLineBreak(char32_t c) {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
 // What \s matches: tab, the line breaks and the Unicode space separators,
 // U+180E included.
-bool isSpace(char32_t c) {
+constexpr bool isSpace(char32_t c) {
     return c == ' ' || c == '\t' || isLineBreak(c) || c == 0xA0 || c == 0x1680 || c == 0x180E ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
+bool isAsciiLineBreak(unsigned char byte) {
+    return byte >= '\n' && byte <= '\r';
+}
+
+bool isAsciiSpace(unsigned char byte) {
+    return byte == ' ' || byte == '\t' || isAsciiLineBreak(byte);
+}
+
+// Past the ASCII white space that starts at pos, a word at a time; notes
+// whether it held a line break.
+size_t skipAsciiSpace(std::string_view text, size_t pos, bool& lineBreak) {
+    using namespace words;
+    while (pos + kSize <= text.size()) {
+        const uint64_t word = at(text, pos);
+        // The long runs met in practice: blanks, or nothing but line feeds.
+        if (word == kOnes * ' ' || word == kOnes * '\n') {
+            lineBreak = lineBreak || word == kOnes * '\n';
+            pos += kSize;
+            continue;
+        }
+        const size_t length = firstFlagged(~asciiSpaceBytes(word) & kHighBits);
+        lineBreak = lineBreak || firstFlagged(asciiBreakBytes(word)) < length;
+        pos += length;
+        if (length < kSize) {
+            return pos;
+        }
+    }
+    for (; pos < text.size(); ++pos) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte >= 0x80 || !isAsciiSpace(byte)) {
+            break;
+        }
+        lineBreak = lineBreak || isAsciiLineBreak(byte);
+    }
+    return pos;
+}
+
+// The first character at or after pos that is not white space, or the size.
 size_t skipSpace(std::string_view text, size_t pos) {
-    while (pos < text.size()) {
+    bool lineBreak = false; // no matter here
+    while ((pos = skipAsciiSpace(text, pos, lineBreak)) < text.size()) {
         const Decoded c = decodeAt(text, pos);
         if (!isSpace(c.value)) {
             break;
@@ -58,68 +101,126 @@ size_t skipSpace(std::string_view text, size_t pos) {
     return pos;
 }
 
-// Offset of the next line break at or after pos, or the size. Only these
-// bytes can start one, so the rest of a line is passed over byte by byte.
-size_t nextLineBreak(std::string_view text, size_t pos) {
-    for (; pos < text.size(); ++pos) {
-        const auto byte = static_cast<unsigned char>(text[pos]);
-        if ((byte >= 0x0A && byte <= 0x0D) ||
-            ((byte == 0xC2 || byte == 0xE2) && isLineBreak(decodeAt(text, pos).value))) {
-            break;
-        }
-    }
-    return pos;
-}
-
-bool startsWithRtp(std::string_view text, size_t pos) {
-    // No character outside ASCII folds to R, T or P.
-    return text.size() - pos >= 3 && (text[pos] | 0x20) == 'r' && (text[pos + 1] | 0x20) == 't' &&
-           (text[pos + 2] | 0x20) == 'p';
-}
-
-// The value when "RTP" is followed by "=", none otherwise. The blanks after
-// "=" may run over line breaks; the value is the rest of the line where they
-// end, without its trailing white space. When only white space follows, the
-// pattern matches (if at all) one blank, which trims to "".
-std::optional<std::string> valueAfterKey(std::string_view text, size_t afterKey) {
-    size_t pos = skipSpace(text, afterKey);
-    if (pos == text.size() || text[pos] != '=') {
-        return std::nullopt;
-    }
-    pos = skipSpace(text, pos + 1);
+// The value that starts at pos: the rest of its line without trailing white
+// space. The character at pos is none.
+std::string valueFrom(std::string_view text, size_t pos) {
+    using namespace words;
+    const size_t lineEnd = nextLineBreak(text, pos);
     size_t end = pos;
-    for (size_t at = pos; at < text.size();) {
-        const Decoded c = decodeAt(text, at);
-        if (isLineBreak(c.value)) {
-            break;
+    for (size_t next = pos; next < lineEnd;) {
+        if (next + kSize <= lineEnd && nonAsciiBytes(at(text, next)) == 0) {
+            if (asciiSpaceBytes(at(text, next)) != kHighBits) {
+                // Something visible in these eight bytes: the last of it.
+                size_t visible = next + kSize;
+                while (isAsciiSpace(static_cast<unsigned char>(text[visible - 1]))) {
+                    --visible;
+                }
+                end = visible;
+            }
+            next += kSize;
+            continue;
         }
-        at += c.length;
+        const Decoded c = decodeAt(text, next);
+        next += c.length;
         if (!isSpace(c.value)) {
-            end = at;
+            end = next;
         }
     }
     return std::string(text.substr(pos, end - pos));
 }
 
+// "^\s*RTP\s*=" as a machine over characters. ^ holds after a line break, so
+// each state says where the scan stands on its line.
+enum State : uint8_t {
+    kLineStart,    // only white space since the text's start or a line break
+    kR,            // "R" first on its line
+    kRT,           // "RT" first on its line
+    kKey,          // "RTP" first on its line, then white space
+    kKeyLineStart, // the same, and the white space held a line break
+    kRestOfLine,   // the line holds something else: wait for its break
+    kEquals,       // "=" after the key: the match
+    kStateCount
+};
+
+enum CharClass : uint8_t { kBlank, kBreak, kLetterR, kLetterT, kLetterP, kEqualsSign, kOther };
+
+constexpr State kNext[kStateCount][7] = {
+    // blank, break, R, T, P, "=", other
+    {kLineStart, kLineStart, kR, kRestOfLine, kRestOfLine, kRestOfLine, kRestOfLine},
+    {kRestOfLine, kLineStart, kRestOfLine, kRT, kRestOfLine, kRestOfLine, kRestOfLine},
+    {kRestOfLine, kLineStart, kRestOfLine, kRestOfLine, kKey, kRestOfLine, kRestOfLine},
+    {kKey, kKeyLineStart, kRestOfLine, kRestOfLine, kRestOfLine, kEquals, kRestOfLine},
+    {kKeyLineStart, kKeyLineStart, kR, kRestOfLine, kRestOfLine, kEquals, kRestOfLine},
+    {kRestOfLine, kLineStart, kRestOfLine, kRestOfLine, kRestOfLine, kRestOfLine, kRestOfLine},
+    {kEquals, kEquals, kEquals, kEquals, kEquals, kEquals, kEquals},
+};
+
+constexpr CharClass classOf(char32_t c) {
+    switch (c) {
+    case 'R':
+    case 'r':
+        return kLetterR; // no character outside ASCII folds to R, T or P
+    case 'T':
+    case 't':
+        return kLetterT;
+    case 'P':
+    case 'p':
+        return kLetterP;
+    case '=':
+        return kEqualsSign;
+    default:
+        return isLineBreak(c) ? kBreak : isSpace(c) ? kBlank : kOther;
+    }
+}
+
+// The next state for every state and ASCII character, in one look-up.
+constexpr auto kNextForAscii = [] {
+    std::array<std::array<State, 128>, kStateCount> next{};
+    for (size_t state = 0; state < kStateCount; ++state) {
+        for (char32_t c = 0; c < 128; ++c) {
+            next[state][c] = kNext[state][classOf(c)];
+        }
+    }
+    return next;
+}();
+
 } // namespace
 
 std::string rtpEntryOf(std::string_view iniText) {
-    // Each round starts at the text's start or at a line break, where ^ holds;
-    // the white space after it leads to the line's first character. A line
-    // that does not hold the key is passed over up to its break, so every
-    // byte is looked at a bounded number of times.
+    // One step per character up to the "=", white space and the rest of a
+    // line passed words at a time; then one pass over the value's line.
+    State state = kLineStart;
     size_t pos = 0;
     while (pos < iniText.size()) {
-        pos = skipSpace(iniText, pos);
-        if (pos == iniText.size()) {
-            break;
-        }
-        if (startsWithRtp(iniText, pos)) {
-            if (std::optional<std::string> value = valueAfterKey(iniText, pos + 3)) {
-                return *value;
+        const auto byte = static_cast<unsigned char>(iniText[pos]);
+        if (byte < 0x80) {
+            if (isAsciiSpace(byte) &&
+                (state == kLineStart || state == kKey || state == kKeyLineStart)) {
+                // White space changes nothing here but a line break after the
+                // key.
+                bool lineBreak = false;
+                pos = skipAsciiSpace(iniText, pos, lineBreak);
+                state = state == kKey && lineBreak ? kKeyLineStart : state;
+                continue;
             }
+            state = kNextForAscii[state][byte];
+            ++pos;
+        } else {
+            const Decoded c = decodeAt(iniText, pos);
+            state = kNext[state][classOf(c.value)];
+            pos += c.length;
         }
-        pos = nextLineBreak(iniText, pos);
+        if (state == kEquals) {
+            // The blanks after "=" may run over line breaks. When only white
+            // space follows, the pattern matches (if at all) one blank, which
+            // trims to "".
+            const size_t value = skipSpace(iniText, pos);
+            return value < iniText.size() ? valueFrom(iniText, value) : std::string();
+        }
+        if (state == kRestOfLine) {
+            // Nothing on this line matters any more.
+            pos = nextLineBreak(iniText, pos);
+        }
     }
     return {};
 }

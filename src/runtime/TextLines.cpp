@@ -1,5 +1,7 @@
 #include "runtime/TextLines.h"
 
+#include "runtime/LineBreaks.h"
+
 #include <array>
 
 namespace vivo {
@@ -53,37 +55,25 @@ bool isAsciiBlank(unsigned char byte) {
     return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
 
-// Most lines start and end with a visible ASCII character: one test says so.
-bool surelyNotBlank(unsigned char byte) {
-    return byte < 0x80 && !isAsciiBlank(byte);
-}
-
-// Length of the line break starting at pos, 0 when none does. Every break
-// starts with an ASCII or lead byte, never with a continuation byte, so
-// looking byte by byte cannot match inside another character.
-size_t lineBreakLengthAt(std::string_view text, size_t pos) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte >= '\n' && byte <= '\r') {
-        return 1;
-    }
-    if (byte != 0xC2 && byte != 0xE2) {
-        return 0;
-    }
-    return lengthOfLeading(text.substr(pos), kLineBreaks);
-}
-
+// Every ASCII member of the two sets is one byte, and the last byte of a
+// longer character is never ASCII: an ASCII byte at either end decides.
 size_t blankLengthAtStart(std::string_view text) {
-    if (text.empty() || surelyNotBlank(static_cast<unsigned char>(text.front()))) {
+    if (text.empty()) {
         return 0;
+    }
+    if (const auto byte = static_cast<unsigned char>(text.front()); byte < 0x80) {
+        return isAsciiBlank(byte) ? 1 : 0;
     }
     const size_t length = lengthOfLeading(text, kLineBreaks);
     return length != 0 ? length : lengthOfLeading(text, kWhiteSpace);
 }
 
 size_t blankLengthAtEnd(std::string_view text) {
-    // The last byte of a longer character is a continuation byte, never ASCII.
-    if (text.empty() || surelyNotBlank(static_cast<unsigned char>(text.back()))) {
+    if (text.empty()) {
         return 0;
+    }
+    if (const auto byte = static_cast<unsigned char>(text.back()); byte < 0x80) {
+        return isAsciiBlank(byte) ? 1 : 0;
     }
     const size_t length = lengthOfTrailing(text, kLineBreaks);
     return length != 0 ? length : lengthOfTrailing(text, kWhiteSpace);
@@ -96,15 +86,18 @@ std::optional<std::string_view> LineReader::next() {
         return std::nullopt;
     }
     const size_t start = pos_;
-    for (; pos_ < text_.size(); ++pos_) {
-        if (const size_t breakLength = lineBreakLengthAt(text_, pos_)) {
-            const std::string_view line = text_.substr(start, pos_ - start);
-            pos_ += breakLength;
-            return line;
-        }
+    if (pos_ < text_.size() && text_[pos_] >= '\n' && text_[pos_] <= '\r') {
+        ++pos_; // an empty line: common enough to skip the search
+        return text_.substr(start, 0);
     }
-    done_ = true;
-    return text_.substr(start);
+    pos_ = nextLineBreak(text_, pos_);
+    if (pos_ == text_.size()) {
+        done_ = true;
+        return text_.substr(start);
+    }
+    const std::string_view line = text_.substr(start, pos_ - start);
+    pos_ += lineBreakLengthAt(text_, pos_);
+    return line;
 }
 
 std::vector<std::string> splitLines(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -13,27 +14,20 @@ namespace vivo::fs {
 
 namespace {
 
-struct WholeFile {
-    std::vector<unsigned char> bytes;
-    std::string error; // empty once read
+// Why a file was not read; no error once it was.
+struct ReadFailure {
+    std::string error;
     bool missing = false;
+
+    explicit operator bool() const { return !error.empty(); }
 };
 
-WholeFile failedWith(const std::string& path, int failure) {
-    WholeFile file;
-    file.error = "cannot read " + path + ": " + std::strerror(failure);
-    file.missing = failure == ENOENT;
-    return file;
+ReadFailure failedWith(const std::string& path, int failure) {
+    return {"cannot read " + path + ": " + std::strerror(failure), failure == ENOENT};
 }
 
 std::string tooLarge(const std::string& path, size_t limit) {
     return path + " is larger than " + std::to_string(limit) + " bytes";
-}
-
-WholeFile failedBecause(std::string error) {
-    WholeFile file;
-    file.error = std::move(error);
-    return file;
 }
 
 // Why the entry is not read, or "" when it may be.
@@ -50,63 +44,71 @@ std::string refusal(const std::string& path, const struct stat& info, std::optio
     return {};
 }
 
-void readAll(int fd, const std::string& path, std::optional<size_t> limit, WholeFile& file) {
-    unsigned char chunk[65536];
+// Reads straight into `bytes` until the end; one byte more than the size
+// announced lets the end show without growing the buffer.
+template <class Bytes>
+ReadFailure readAll(int fd, const std::string& path, size_t announced, std::optional<size_t> limit,
+                    Bytes& bytes) {
+    bytes.resize(announced + 1);
+    size_t filled = 0;
     for (;;) {
-        const ssize_t count = ::read(fd, chunk, sizeof chunk);
+        if (filled == bytes.size()) {
+            bytes.resize(bytes.size() * 2);
+        }
+        const ssize_t count = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count < 0) {
-            file = failedWith(path, errno);
-            return;
+            return failedWith(path, errno);
         }
         if (count == 0) {
-            return;
+            bytes.resize(filled);
+            return {};
         }
-        file.bytes.insert(file.bytes.end(), chunk, chunk + count);
+        filled += static_cast<size_t>(count);
         // A file that grows while it is read must stop somewhere too.
-        if (limit && file.bytes.size() > *limit) {
-            file = failedBecause(tooLarge(path, *limit));
-            return;
+        if (limit && filled > *limit) {
+            return {tooLarge(path, *limit)};
         }
     }
 }
 
-// Reads a whole regular file of at most `limit` bytes. A FIFO would block
-// and a device may never end, so neither is even opened; the descriptor is
-// checked again in case the entry changed in between.
-WholeFile readWhole(const std::string& path, Symlinks symlinks, std::optional<size_t> limit) {
+// Reads a whole regular file of at most `limit` bytes into `bytes`. A FIFO
+// would block and a device may never end, so neither is even opened; the
+// descriptor is checked again in case the entry changed in between.
+template <class Bytes>
+ReadFailure readWhole(const std::string& path, Symlinks symlinks, std::optional<size_t> limit,
+                      Bytes& bytes) {
     const bool follow = symlinks == Symlinks::follow;
     struct stat info {};
     if ((follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) {
         return failedWith(path, errno);
     }
     if (std::string why = refusal(path, info, limit); !why.empty()) {
-        return failedBecause(std::move(why));
+        return {std::move(why)};
     }
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW);
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
         return failedWith(path, errno);
     }
-    WholeFile file;
+    ReadFailure failure;
     if (::fstat(fd, &info) != 0) {
-        file = failedWith(path, errno);
+        failure = failedWith(path, errno);
     } else if (std::string why = refusal(path, info, limit); !why.empty()) {
-        file = failedBecause(std::move(why));
+        failure = {std::move(why)};
     } else {
-        file.bytes.reserve(static_cast<size_t>(info.st_size));
-        readAll(fd, path, limit, file);
+        failure = readAll(fd, path, static_cast<size_t>(info.st_size), limit, bytes);
     }
     ::close(fd);
-    return file;
+    return failure;
 }
 
-ReadResult failedRead(const WholeFile& file) {
+ReadResult failedRead(ReadFailure failure) {
     ReadResult result;
-    result.error = file.error;
-    result.missing = file.missing;
+    result.error = std::move(failure.error);
+    result.missing = failure.missing;
     return result;
 }
 
@@ -114,6 +116,22 @@ ReadResult failedDecoding(const std::string& path, const std::string& why) {
     ReadResult result;
     result.error = path + " " + why;
     return result;
+}
+
+// Offset of the first byte at or after pos that is not ASCII, or the size.
+// Settings files are mostly ASCII: eight bytes are tested at once.
+size_t endOfAscii(std::string_view bytes, size_t pos) {
+    constexpr uint64_t kHighBits = 0x8080808080808080;
+    for (uint64_t word = 0; pos + sizeof word <= bytes.size(); pos += sizeof word) {
+        std::memcpy(&word, bytes.data() + pos, sizeof word);
+        if ((word & kHighBits) != 0) {
+            break;
+        }
+    }
+    while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80) {
+        ++pos;
+    }
+    return pos;
 }
 
 // Offset of the first byte that breaks UTF-8, or the size when there is none.
@@ -125,7 +143,7 @@ size_t firstInvalidUtf8Offset(std::string_view bytes) {
         unsigned char low = 0x80;
         unsigned char high = 0xBF;
         if (lead < 0x80) {
-            ++pos;
+            pos = endOfAscii(bytes, pos);
             continue;
         } else if (lead >= 0xC2 && lead <= 0xDF) {
             length = 2;
@@ -207,11 +225,11 @@ void syncFolder(const std::string& folder) {
 } // namespace
 
 std::optional<std::vector<unsigned char>> readBytes(const std::string& path) {
-    WholeFile file = readWhole(path, Symlinks::follow, std::nullopt);
-    if (!file.error.empty()) {
+    std::vector<unsigned char> bytes;
+    if (readWhole(path, Symlinks::follow, std::nullopt, bytes)) {
         return std::nullopt;
     }
-    return std::move(file.bytes);
+    return bytes;
 }
 
 bool isValidUtf8(std::string_view bytes) {
@@ -219,31 +237,29 @@ bool isValidUtf8(std::string_view bytes) {
 }
 
 ReadResult readUtf8(const std::string& path, Symlinks symlinks) {
-    const WholeFile file = readWhole(path, symlinks, kMaxTextFileBytes);
-    if (!file.error.empty()) {
-        return failedRead(file);
+    std::string text;
+    if (ReadFailure failure = readWhole(path, symlinks, kMaxTextFileBytes, text)) {
+        return failedRead(std::move(failure));
     }
-    const std::vector<unsigned char>& bytes = file.bytes;
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const size_t invalid = firstInvalidUtf8Offset(text);
     if (invalid != text.size()) {
-        return failedDecoding(path, "is not valid UTF-8 (byte " + hexByte(bytes[invalid]) +
+        return failedDecoding(path, "is not valid UTF-8 (byte " +
+                                        hexByte(static_cast<unsigned char>(text[invalid])) +
                                         " at offset " + std::to_string(invalid) + ")");
     }
     if (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
+        text.erase(0, 3);
     }
     ReadResult result;
-    result.text = std::string(text);
+    result.text = std::move(text);
     return result;
 }
 
 ReadResult readWindows1252(const std::string& path, Symlinks symlinks) {
-    WholeFile file = readWhole(path, symlinks, kMaxTextFileBytes);
-    if (!file.error.empty()) {
-        return failedRead(file);
+    std::vector<unsigned char> bytes;
+    if (ReadFailure failure = readWhole(path, symlinks, kMaxTextFileBytes, bytes)) {
+        return failedRead(std::move(failure));
     }
-    std::vector<unsigned char>& bytes = file.bytes;
     iconv_t converter = ::iconv_open("UTF-8", "WINDOWS-1252");
     if (converter == reinterpret_cast<iconv_t>(-1)) {
         return failedDecoding(path, std::string("cannot be decoded: ") + std::strerror(errno));
