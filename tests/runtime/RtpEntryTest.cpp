@@ -66,6 +66,33 @@ TEST(RtpEntry, NamesWhatTheLinePatternFinds) {
     }
 }
 
+// Blanks and the rest of a line are passed eight bytes at a time: the entry
+// must not depend on where a word boundary falls.
+TEST(RtpEntry, AgreesWithThePatternAtEveryOffset) {
+    const std::string lineBreaks[] = {"\n", "\r\n", "\v", "\xC2\x85", "\xE2\x80\xA8"};
+    const std::string fillers[] = {" ", "\t", "a", "\xC3\xA9", "\xE3\x80\x80", "\xE1\xA0\x8E"};
+    for (const std::string& lineBreak : lineBreaks) {
+        for (const std::string& filler : fillers) {
+            for (size_t count = 0; count < 18; ++count) {
+                std::string run;
+                for (size_t index = 0; index < count; ++index) {
+                    run += filler;
+                }
+                for (const std::string& text : {
+                         run + lineBreak + run + "RTP" + run + "=" + run + "Base" + run + lineBreak,
+                         "x" + run + "RTP=No" + lineBreak + run + "rtp" + run + lineBreak + "=" +
+                             run + "Yes" + run,
+                         "[RPG_RT]" + run + lineBreak + "RTP" + run + "X" + lineBreak + run +
+                             "RTP=" + run + lineBreak + run,
+                     }) {
+                    EXPECT_EQ(vivo::rtpEntryOf(text), entryByPattern(text))
+                        << testing::PrintToString(text);
+                }
+            }
+        }
+    }
+}
+
 // Shapes on which the pattern backtracks without end: the scan answers as the
 // pattern would have, had it finished.
 TEST(RtpEntry, HostileShapesAnswerNormally) {
