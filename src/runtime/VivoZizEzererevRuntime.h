@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioByteBuffer.h"
+#include "frame/FrameGeometry.h"
 #include "libretro/libretro.h"
 #include "platform/audio/AudioQueue.h"
 #include "runtime/Error.h"
@@ -181,6 +182,15 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     void recordCoreLog(std::string text) { coreLogTail_.set(std::move(text)); }
 
   private:
+    // The paths from "init" that a run was started with.
+    struct RunPaths {
+        std::string game;
+        std::string save;
+        std::string core;
+        bool operator==(const RunPaths&) const = default;
+    };
+    RunPaths configuredPaths() const { return {gamePath(), savePath(), corePath()}; }
+
     bool startOnMainThread(Error* error);
     void stopOnMainThread();
     void pauseOnMainThread();
@@ -190,8 +200,10 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     void invalidateDisplayLink();
     bool tryContentCandidate(const std::string& gameFolder, const std::string& candidate);
     void readSystemInfo();
-    void finishStart(const std::string& candidate);
+    void finishStart(const std::string& candidate, RunPaths paths);
     void presentLastFrame();
+    bool copyFrame(const void* data, size_t size);
+    void dropFrame(unsigned width, unsigned height, size_t pitch);
 
     // environment commands
     bool storeVariableDefaults(const retro_variable* entries);
@@ -231,6 +243,7 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     bool coreNeedFullpath_ = true;
     std::atomic<bool> coreExitRequested_{false};
     bool loggedFirstFrame_ = false;
+    bool loggedDroppedFrame_ = false; // one line per run for frames that were dropped
     bool loggedFirstAudio_ = false;
     bool hasGameLdb_ = false;
     bool hasGameLmt_ = false;
@@ -248,6 +261,7 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     SharedText gamePath_;
     SharedText savePath_;
     SharedText corePath_;
+    RunPaths runPaths_; // of the loaded game; a start with others loads afresh
     std::atomic<int64_t> fastMultiplier_{1};
     std::atomic<int64_t> colorMode_{0};
     std::atomic<int64_t> pixelFormat_{RETRO_PIXEL_FORMAT_XRGB8888};
@@ -263,6 +277,7 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     std::map<std::string, std::string> variables_;
     std::shared_ptr<std::vector<uint8_t>> lastFrame_; // handed out read-only
     uint64_t lastPitch_ = 0;
+    FrameLimits frameLimits_; // what the core of the current run declared
     uint64_t frameSampleNonZero_ = 0;
     uint64_t frameSampleSum_ = 0;
     std::atomic<uint64_t> audioFramesQueued_{0};
