@@ -217,7 +217,15 @@ SourceLayout sourceLayoutFor(uint64_t width, int64_t pixelFormat, uint64_t bytes
 }
 
 uint64_t bytesPerPixel(SourceLayout layout) {
-    return layout == SourceLayout::Xrgb8888 ? Xrgb8888::kBytes : Rgb565::kBytes;
+    switch (layout) {
+    case SourceLayout::Xrgb8888:
+        return Xrgb8888::kBytes;
+    case SourceLayout::Rgb565:
+        return Rgb565::kBytes;
+    case SourceLayout::Rgb1555:
+        return Rgb1555::kBytes;
+    }
+    return Xrgb8888::kBytes;
 }
 
 std::optional<PixelBytes> convertFrameToRgba(std::span<const uint8_t> frame, uint64_t width,
