@@ -45,9 +45,11 @@ VivoZizEzererevRuntime::renderViews() const {
 
 namespace {
 
+// A text field as the status shows it: any text may hold line breaks (a
+// core's message, a path, the loader's error), and the status stays one line.
 std::string textOr(const SharedText& field, const char* absent) {
     auto value = field.get();
-    return value ? *value : std::string(absent);
+    return value ? lineBreaksAsBlanks(*value) : std::string(absent);
 }
 
 // "%.1f" of any double, however many digits it takes (1e300 takes 303).
@@ -85,8 +87,7 @@ std::string VivoZizEzererevRuntime::statusString() const {
     status += " fps=" + oneDecimal(avFps_.load());
     status += " saveWatch=" + std::to_string(saveWatching_.load() ? 1 : 0);
     status += " savePath=" + textOr(savePath_, "-");
-    // The core's message may span lines; the status stays one.
-    status += " clog=" + lineBreaksAsBlanks(textOr(coreLogTail_, "-"));
+    status += " clog=" + textOr(coreLogTail_, "-");
     status += " content=" + textOr(lastContentPath_, "-");
     status += " err=" + textOr(lastError_, "-");
     return status;

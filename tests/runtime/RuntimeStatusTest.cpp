@@ -73,6 +73,14 @@ TEST(RuntimeStatus, CoreLogLineBreaksShowAsBlanks) {
     EXPECT_EQ(runtime.coreLogTail(), message);
 }
 
+TEST(RuntimeStatus, PathsWithLineBreaksStayOnOneLine) {
+    VivoZizEzererevRuntime runtime;
+    runtime.configureWithGamePath("/games/one", "/saves/two\nlines\r", std::nullopt);
+    const auto status = runtime.statusString();
+    EXPECT_NE(status.find(" savePath=/saves/two lines  clog="), std::string::npos) << status;
+    EXPECT_EQ(status.find_first_of("\r\n"), std::string::npos);
+}
+
 class RuntimeStatusOfARun : public vivo::test::RuntimeWithTestCore {};
 
 // Rates print whole with one decimal, however many digits they take.
