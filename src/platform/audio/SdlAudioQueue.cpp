@@ -55,7 +55,7 @@ class SdlAudioQueue final : public AudioQueue {
     }
 
     AudioStatus open(const AudioStreamBasicDescription& format, SDL_AudioFormat sampleFormat) {
-        if (!startSdlSubsystems(SDL_INIT_AUDIO)) {
+        if (!startSdlAudio()) {
             return kAudioStatusDeviceUnavailable;
         }
         SDL_AudioSpec desired{};

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <mutex>
+#include <string_view>
 
 namespace vivo {
 
@@ -19,6 +20,38 @@ bool startSdlSubsystems(uint32_t flags) {
     }
     started |= missing;
     return true;
+}
+
+namespace {
+
+// Whether `driver` is one of the comma-separated names in `wanted`.
+bool driverIsAmong(std::string_view driver, std::string_view wanted) {
+    while (!wanted.empty()) {
+        const auto comma = wanted.find(',');
+        const auto name = wanted.substr(0, comma);
+        if (name.size() == driver.size() &&
+            SDL_strncasecmp(name.data(), driver.data(), driver.size()) == 0) {
+            return true;
+        }
+        wanted = comma == std::string_view::npos ? std::string_view() : wanted.substr(comma + 1);
+    }
+    return false;
+}
+
+} // namespace
+
+bool startSdlAudio() {
+    if (!startSdlSubsystems(SDL_INIT_AUDIO)) {
+        return false;
+    }
+    const char* wanted = SDL_getenv("SDL_AUDIODRIVER");
+    const bool anyDriver = wanted == nullptr || *wanted == '\0';
+    const char* running = SDL_GetCurrentAudioDriver();
+    if (running != nullptr && (anyDriver || driverIsAmong(running, wanted))) {
+        return true;
+    }
+    // Also after a switch to a driver that failed, which left none running.
+    return SDL_AudioInit(anyDriver ? nullptr : wanted) == 0;
 }
 
 void leaveSignalsToTheProcess() {

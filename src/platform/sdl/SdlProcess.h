@@ -12,6 +12,12 @@ namespace vivo {
 // SDL's error text set) when they cannot be, and then a later call tries again.
 bool startSdlSubsystems(uint32_t flags);
 
+// Starts SDL audio once, like startSdlSubsystems. SDL picks its driver when
+// audio starts, from SDL_AUDIODRIVER; when the variable has named another
+// driver since, that one replaces the running driver, and with it every open
+// device. False (with SDL's error text set) when audio cannot start.
+bool startSdlAudio();
+
 // Keeps SDL from installing its own SIGINT and SIGTERM handlers, which only
 // queue a quit event. Call before any subsystem starts.
 void leaveSignalsToTheProcess();
