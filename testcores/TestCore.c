@@ -6,6 +6,9 @@
  *                                       retro_get_system_av_info,
  *                                       EasyRpg_RefreshSaveFromHost
  *   VIVO_TESTCORE_WITHOUT_RUN           no retro_run
+ * and others misbehave the same way for every host:
+ *   VIVO_TESTCORE_STUCK_IN_LOAD         retro_load_game never returns
+ *   VIVO_TESTCORE_STUCK_IN_RUN          retro_run never returns
  *
  * One mutex guards all state; it is never held while calling out (host
  * callbacks call straight back into the core). */
@@ -362,10 +365,25 @@ static bool load_should_fail(const char* path) {
     return fail;
 }
 
+#if defined(VIVO_TESTCORE_STUCK_IN_LOAD) || defined(VIVO_TESTCORE_STUCK_IN_RUN)
+/* Waits on a condition nobody signals, the way a deadlocked core would. */
+static void block_forever(void) {
+    static pthread_mutex_t never_lock = PTHREAD_MUTEX_INITIALIZER;
+    static pthread_cond_t never = PTHREAD_COND_INITIALIZER;
+    pthread_mutex_lock(&never_lock);
+    for (;;) {
+        pthread_cond_wait(&never, &never_lock);
+    }
+}
+#endif
+
 TESTCORE_API bool retro_load_game(const struct retro_game_info* game) {
     const char* path = game != NULL ? game->path : NULL;
     remember_load(game);
     log_call("retro_load_game(%s)", path != NULL ? path : "");
+#ifdef VIVO_TESTCORE_STUCK_IN_LOAD
+    block_forever();
+#endif
 
     pthread_mutex_lock(&lock);
     struct settings chosen = settings;
@@ -409,6 +427,9 @@ TESTCORE_API void retro_run(void) {
     unsigned run = ++record.runs;
     pthread_mutex_unlock(&lock);
     log_call("retro_run");
+#ifdef VIVO_TESTCORE_STUCK_IN_RUN
+    block_forever();
+#endif
 
     pthread_mutex_lock(&lock);
     struct settings chosen = settings;

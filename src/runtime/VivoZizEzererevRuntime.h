@@ -4,6 +4,7 @@
 #include "frame/FrameGeometry.h"
 #include "libretro/libretro.h"
 #include "platform/audio/AudioQueue.h"
+#include "runtime/CoreEntry.h"
 #include "runtime/Error.h"
 #include "runtime/SharedText.h"
 #include "saves/SaveFingerprint.h"
@@ -141,11 +142,13 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     bool hasGameIni() const { return hasGameIni_; }
     bool hasFrameTimeCallback() const { return hasFrameTimeCallback_; }
     bool hasAudioCallback() const { return hasAudioCallback_; }
-    retro_frame_time_callback_t coreFrameTimeCallback() const { return coreFrameTimeCallback_; }
+    retro_frame_time_callback_t coreFrameTimeCallback() const {
+        return coreFrameTimeCallback_.get();
+    }
     int64_t coreFrameTimeReference() const { return coreFrameTimeReference_; }
-    retro_audio_callback_t coreAudioCallback() const { return coreAudioCallback_; }
+    retro_audio_callback_t coreAudioCallback() const { return coreAudioCallback_.get(); }
     retro_audio_set_state_callback_t coreAudioSetStateCallback() const {
-        return coreAudioSetStateCallback_;
+        return coreAudioSetStateCallback_.get();
     }
     int32_t lastChdirErrno() const { return lastChdirErrno_; }
     int32_t saveDirFd() const { return saveDirFd_; }
@@ -204,6 +207,11 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     void presentLastFrame();
     bool copyFrame(const void* data, size_t size);
     void dropFrame(unsigned width, unsigned height, size_t pitch);
+    std::unique_ptr<fs::FolderWatch> watchSaveFolder(int descriptor);
+    std::string undecidedSaveParent() const;
+    void watchUndecidedSaveParent(const std::string& parent);
+    void settleObservedSavePath();
+    void dropUndecidedSaveParent();
 
     // environment commands
     bool storeVariableDefaults(const retro_variable* entries);
@@ -214,28 +222,31 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
 
     // Bound entry points.
     struct Bindings {
-        retro_set_environment_fn retro_set_environment = nullptr;
-        retro_set_video_refresh_fn retro_set_video_refresh = nullptr;
-        retro_set_audio_sample_fn retro_set_audio_sample = nullptr;
-        retro_set_audio_sample_batch_fn retro_set_audio_sample_batch = nullptr;
-        retro_set_input_poll_fn retro_set_input_poll = nullptr;
-        retro_set_input_state_fn retro_set_input_state = nullptr;
-        retro_init_fn retro_init = nullptr;
-        retro_deinit_fn retro_deinit = nullptr;
-        retro_load_game_fn retro_load_game = nullptr;
-        retro_unload_game_fn retro_unload_game = nullptr;
-        retro_run_fn retro_run = nullptr;
-        retro_get_system_info_fn retro_get_system_info = nullptr;
-        retro_get_system_av_info_fn retro_get_system_av_info = nullptr;
-        easy_refresh_save_from_host_fn easy_refresh_save_from_host = nullptr;
+        CoreEntry<retro_set_environment_fn> retro_set_environment{"retro_set_environment"};
+        CoreEntry<retro_set_video_refresh_fn> retro_set_video_refresh{"retro_set_video_refresh"};
+        CoreEntry<retro_set_audio_sample_fn> retro_set_audio_sample{"retro_set_audio_sample"};
+        CoreEntry<retro_set_audio_sample_batch_fn> retro_set_audio_sample_batch{
+            "retro_set_audio_sample_batch"};
+        CoreEntry<retro_set_input_poll_fn> retro_set_input_poll{"retro_set_input_poll"};
+        CoreEntry<retro_set_input_state_fn> retro_set_input_state{"retro_set_input_state"};
+        CoreEntry<retro_init_fn> retro_init{"retro_init"};
+        CoreEntry<retro_deinit_fn> retro_deinit{"retro_deinit"};
+        CoreEntry<retro_load_game_fn> retro_load_game{"retro_load_game"};
+        CoreEntry<retro_unload_game_fn> retro_unload_game{"retro_unload_game"};
+        CoreEntry<retro_run_fn> retro_run{"retro_run"};
+        CoreEntry<retro_get_system_info_fn> retro_get_system_info{"retro_get_system_info"};
+        CoreEntry<retro_get_system_av_info_fn> retro_get_system_av_info{"retro_get_system_av_info"};
+        CoreEntry<easy_refresh_save_from_host_fn> easy_refresh_save_from_host{
+            "EasyRpg_RefreshSaveFromHost"};
     };
     Bindings core_;
 
     std::optional<std::vector<unsigned char>> loadedContentData_;
-    retro_frame_time_callback_t coreFrameTimeCallback_ = nullptr;
+    CoreEntry<retro_frame_time_callback_t> coreFrameTimeCallback_{"retro_frame_time_callback"};
     int64_t coreFrameTimeReference_ = 0;
-    retro_audio_callback_t coreAudioCallback_ = nullptr;
-    retro_audio_set_state_callback_t coreAudioSetStateCallback_ = nullptr;
+    CoreEntry<retro_audio_callback_t> coreAudioCallback_{"retro_audio_callback"};
+    CoreEntry<retro_audio_set_state_callback_t> coreAudioSetStateCallback_{
+        "retro_audio_set_state_callback"};
 
     std::atomic<bool> debugMode_{false};
     std::atomic<bool> running_{false};
@@ -313,6 +324,12 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     // Advanced by every stop of the watcher: a deferred scan scheduled before
     // it stands down instead of comparing against an emptied table.
     uint64_t saveWatchSession_ = 0;
+    std::string pendingSaveScanSource_; // of the scan saveScanScheduled_ announces
+    // While neither the configured folder nor its parent holds a save, the
+    // parent is watched too: the first to hold one becomes the observed folder.
+    std::string undecidedSaveParent_;
+    int32_t undecidedSaveParentFd_ = -1;
+    std::unique_ptr<fs::FolderWatch> undecidedSaveParentWatcher_;
 
     // --- audio output state ---
     AudioStreamBasicDescription audioFormat_{};

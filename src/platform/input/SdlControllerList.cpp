@@ -1,6 +1,7 @@
 #include "platform/input/SdlControllerList.h"
 
 #include "platform/log/SystemLog.h"
+#include "platform/sdl/SdlProcess.h"
 
 #include <SDL.h>
 
@@ -99,14 +100,11 @@ SdlControllerList::~SdlControllerList() {
     for (const auto& [id, controller] : open_) {
         SDL_GameControllerClose(controller);
     }
-    if (subsystem_ == Subsystem::Started) {
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    }
 }
 
 bool SdlControllerList::startSubsystem() {
     if (subsystem_ == Subsystem::Untried) {
-        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+        if (startSdlSubsystems(SDL_INIT_GAMECONTROLLER)) {
             subsystem_ = Subsystem::Started;
         } else {
             subsystem_ = Subsystem::Unavailable;
