@@ -37,7 +37,7 @@ void convertFrame(benchmark::State& state) {
     for (auto _ : state) {
         auto out = vivo::convertFrameToRgba(frame, width, height, format.code,
                                             uint64_t(width) * format.bytesPerPixel);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out->data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * width * height * 4);
 }

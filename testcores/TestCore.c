@@ -6,6 +6,9 @@
  *                                       retro_get_system_av_info,
  *                                       EasyRpg_RefreshSaveFromHost
  *   VIVO_TESTCORE_WITHOUT_RUN           no retro_run
+ * and others misbehave the same way for every host:
+ *   VIVO_TESTCORE_STUCK_IN_LOAD         retro_load_game never returns
+ *   VIVO_TESTCORE_STUCK_IN_RUN          retro_run never returns
  *
  * One mutex guards all state; it is never held while calling out (host
  * callbacks call straight back into the core). */
@@ -20,6 +23,7 @@
 #define LOAD_BYTES_KEPT 64
 #define DEFAULT_WIDTH 320
 #define DEFAULT_HEIGHT 240
+#define CLAIM_BYTES 64
 
 /* Behaviour chosen by the tests. */
 struct settings {
@@ -29,17 +33,23 @@ struct settings {
     bool need_fullpath;
     double fps;
     double sample_rate;
+    bool geometry_set;
+    struct retro_game_geometry geometry;
     char** fail_suffixes;
     size_t fail_suffix_count;
     bool register_frame_time;
     bool register_audio;
     int64_t frame_time_reference;
     unsigned shutdown_on_run;
+    bool shutdown_on_failed_load;
     unsigned width;
     unsigned height;
     size_t pitch;
     unsigned pixel_format;
     unsigned char* frame; /* pitch * height bytes, null when that is 0 */
+    unsigned claimed_width;
+    unsigned claimed_height;
+    size_t claimed_pitch;
     size_t audio_frames;
     int log_level;
     char* log_text;
@@ -355,10 +365,25 @@ static bool load_should_fail(const char* path) {
     return fail;
 }
 
+#if defined(VIVO_TESTCORE_STUCK_IN_LOAD) || defined(VIVO_TESTCORE_STUCK_IN_RUN)
+/* Waits on a condition nobody signals, the way a deadlocked core would. */
+static void block_forever(void) {
+    static pthread_mutex_t never_lock = PTHREAD_MUTEX_INITIALIZER;
+    static pthread_cond_t never = PTHREAD_COND_INITIALIZER;
+    pthread_mutex_lock(&never_lock);
+    for (;;) {
+        pthread_cond_wait(&never, &never_lock);
+    }
+}
+#endif
+
 TESTCORE_API bool retro_load_game(const struct retro_game_info* game) {
     const char* path = game != NULL ? game->path : NULL;
     remember_load(game);
     log_call("retro_load_game(%s)", path != NULL ? path : "");
+#ifdef VIVO_TESTCORE_STUCK_IN_LOAD
+    block_forever();
+#endif
 
     pthread_mutex_lock(&lock);
     struct settings chosen = settings;
@@ -385,7 +410,11 @@ TESTCORE_API bool retro_load_game(const struct retro_game_info* game) {
     host.audio_via_callback = audio_via_callback;
     pthread_mutex_unlock(&lock);
 
-    return !load_should_fail(path);
+    bool fails = load_should_fail(path);
+    if (fails && chosen.shutdown_on_failed_load && environment != NULL) {
+        environment(RETRO_ENVIRONMENT_SHUTDOWN, NULL);
+    }
+    return !fails;
 }
 
 TESTCORE_API void retro_unload_game(void) {
@@ -398,13 +427,21 @@ TESTCORE_API void retro_run(void) {
     unsigned run = ++record.runs;
     pthread_mutex_unlock(&lock);
     log_call("retro_run");
+#ifdef VIVO_TESTCORE_STUCK_IN_RUN
+    block_forever();
+#endif
 
     pthread_mutex_lock(&lock);
     struct settings chosen = settings;
     pthread_mutex_unlock(&lock);
     struct host handed = current_host();
 
-    if (chosen.width > 0 && handed.video != NULL) {
+    if (chosen.claimed_width > 0 && handed.video != NULL) {
+        /* What a claimed frame hands over when no video is set. */
+        static unsigned char claim_bytes[CLAIM_BYTES];
+        const void* bytes = chosen.frame != NULL ? (const void*)chosen.frame : claim_bytes;
+        handed.video(bytes, chosen.claimed_width, chosen.claimed_height, chosen.claimed_pitch);
+    } else if (chosen.width > 0 && handed.video != NULL) {
         handed.video(chosen.frame, chosen.width, chosen.height, chosen.pitch);
     }
     if (chosen.audio_frames > 0 && !handed.audio_via_callback) {
@@ -445,7 +482,13 @@ TESTCORE_API void retro_get_system_av_info(struct retro_system_av_info* info) {
     unsigned height = settings.width > 0 ? settings.height : DEFAULT_HEIGHT;
     info->timing.fps = settings.fps;
     info->timing.sample_rate = settings.sample_rate;
+    bool geometry_set = settings.geometry_set;
+    struct retro_game_geometry geometry = settings.geometry;
     pthread_mutex_unlock(&lock);
+    if (geometry_set) {
+        info->geometry = geometry;
+        return;
+    }
     info->geometry.base_width = info->geometry.max_width = width;
     info->geometry.base_height = info->geometry.max_height = height;
     info->geometry.aspect_ratio = height > 0 ? (float)width / (float)height : 0.0f;
@@ -507,6 +550,18 @@ void testcore_set_av_info(double fps, double sample_rate) {
     pthread_mutex_lock(&lock);
     settings.fps = fps;
     settings.sample_rate = sample_rate;
+    pthread_mutex_unlock(&lock);
+}
+
+void testcore_set_geometry(unsigned base_width, unsigned base_height, unsigned max_width,
+                           unsigned max_height) {
+    pthread_mutex_lock(&lock);
+    settings.geometry_set = true;
+    settings.geometry.base_width = base_width;
+    settings.geometry.base_height = base_height;
+    settings.geometry.max_width = max_width;
+    settings.geometry.max_height = max_height;
+    settings.geometry.aspect_ratio = 0.0f;
     pthread_mutex_unlock(&lock);
 }
 
@@ -600,6 +655,12 @@ void testcore_shutdown_during_run(unsigned n) {
     pthread_mutex_unlock(&lock);
 }
 
+void testcore_shutdown_on_failed_load(bool shutdown) {
+    pthread_mutex_lock(&lock);
+    settings.shutdown_on_failed_load = shutdown;
+    pthread_mutex_unlock(&lock);
+}
+
 void testcore_set_video(unsigned width, unsigned height, size_t pitch, unsigned pixel_format,
                         unsigned char fill) {
     unsigned char* frame = NULL;
@@ -616,6 +677,14 @@ void testcore_set_video(unsigned width, unsigned height, size_t pitch, unsigned 
     settings.height = height;
     settings.pitch = pitch;
     settings.pixel_format = pixel_format;
+    pthread_mutex_unlock(&lock);
+}
+
+void testcore_claim_video(unsigned width, unsigned height, size_t pitch) {
+    pthread_mutex_lock(&lock);
+    settings.claimed_width = width;
+    settings.claimed_height = height;
+    settings.claimed_pitch = pitch;
     pthread_mutex_unlock(&lock);
 }
 

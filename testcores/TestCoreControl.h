@@ -49,6 +49,10 @@ TESTCORE_API void testcore_set_system_info(const char* name, const char* version
 /* timing.fps and timing.sample_rate of retro_get_system_av_info; defaults 60.0
  * and 48000.0. The geometry is the video setting's, 320x240 without one. */
 TESTCORE_API void testcore_set_av_info(double fps, double sample_rate);
+/* The geometry retro_get_system_av_info declares instead of the video
+ * setting's (0 in every field: none declared). */
+TESTCORE_API void testcore_set_geometry(unsigned base_width, unsigned base_height,
+                                        unsigned max_width, unsigned max_height);
 
 /* retro_load_game answers false for a path ending with suffix ("" matches every
  * path, a null path counts as ""). Suffixes add up until reset. */
@@ -83,6 +87,8 @@ TESTCORE_API void testcore_register_callbacks_in_load(bool frame_time, bool audi
 /* At the end of the n-th retro_run since reset (1-based), ask SHUTDOWN
  * (command 7). 0: never (default). */
 TESTCORE_API void testcore_shutdown_during_run(unsigned n);
+/* A retro_load_game that fails asks SHUTDOWN before it answers. */
+TESTCORE_API void testcore_shutdown_on_failed_load(bool shutdown);
 
 /* With width > 0: retro_load_game declares pixel_format (command 10) and every
  * retro_run hands the video refresh callback a frame of width x height and
@@ -91,6 +97,12 @@ TESTCORE_API void testcore_shutdown_during_run(unsigned n);
  * frame again". Width 0: no video (default). */
 TESTCORE_API void testcore_set_video(unsigned width, unsigned height, size_t pitch,
                                      unsigned pixel_format, unsigned char fill);
+
+/* With width > 0: every retro_run hands the video refresh callback the bytes
+ * of the video setting (without one, 64 bytes of its own) but claims this
+ * width, height and pitch instead, like a faulty core whose frame is smaller
+ * than it says. Width 0: off (default). */
+TESTCORE_API void testcore_claim_video(unsigned width, unsigned height, size_t pitch);
 
 /* With frames > 0: every retro_run, or every audio_callback call once the host
  * accepted the audio callback, hands that many stereo frames to the batch
@@ -113,6 +125,7 @@ TESTCORE_API void testcore_set_hook(testcore_hook_t hook, void* context);
     X(run_count)                                                                                   \
     X(set_system_info)                                                                             \
     X(set_av_info)                                                                                 \
+    X(set_geometry)                                                                                \
     X(fail_load_for_suffix)                                                                        \
     X(last_load_path)                                                                              \
     X(last_load_size)                                                                              \
@@ -127,7 +140,9 @@ TESTCORE_API void testcore_set_hook(testcore_hook_t hook, void* context);
     X(log_interface)                                                                               \
     X(register_callbacks_in_load)                                                                  \
     X(shutdown_during_run)                                                                         \
+    X(shutdown_on_failed_load)                                                                     \
     X(set_video)                                                                                   \
+    X(claim_video)                                                                                 \
     X(set_audio_batch)                                                                             \
     X(log_during_run)                                                                              \
     X(set_hook)

@@ -1,5 +1,7 @@
 #include "frame/FrameConversion.h"
 
+#include "frame/FrameGeometry.h"
+
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -175,46 +177,78 @@ struct Rgb1555 {
     }
 };
 
+// The caller has checked that every row's pixels lie inside `frame`.
 template <typename Layout>
-void convertRows(std::span<const uint8_t> frame, uint64_t width, uint64_t height,
-                 uint64_t bytesPerLine, uint8_t* out) {
+void convertRows(const uint8_t* frame, uint64_t width, uint64_t height, uint64_t bytesPerLine,
+                 uint8_t* out) {
     for (uint64_t y = 0; y < height; ++y) {
-        const uint64_t rowStart = y * bytesPerLine;
-        // Only whole pixels inside the stored bytes are read; the rest stay zero.
-        const uint64_t available =
-            rowStart < frame.size() ? (frame.size() - rowStart) / Layout::kBytes : 0;
-        const uint64_t converted = available < width ? available : width;
-        uint8_t* row = out + y * width * 4;
-        if (converted > 0) {
-            Layout::convert(frame.data() + rowStart, row, converted);
-        }
-        std::memset(row + converted * 4, 0, (width - converted) * 4);
+        Layout::convert(frame + y * bytesPerLine, out + y * width * 4, width);
     }
+}
+
+// The output size, or none when some row of the frame is not stored whole
+// or the picture's size overflows.
+std::optional<uint64_t> outputSize(uint64_t available, uint64_t width, uint64_t height,
+                                   SourceLayout layout, uint64_t bytesPerLine) {
+    const auto rowBytes = checkedProduct(width, bytesPerPixel(layout));
+    if (!rowBytes || bytesPerLine < *rowBytes) {
+        return std::nullopt;
+    }
+    const auto lastRowStart = checkedProduct(height - 1, bytesPerLine);
+    if (!lastRowStart || *lastRowStart > available || available - *lastRowStart < *rowBytes) {
+        return std::nullopt;
+    }
+    const auto pixels = checkedProduct(width, height);
+    return pixels ? checkedProduct(*pixels, 4) : std::nullopt;
 }
 
 } // namespace
 
 SourceLayout sourceLayoutFor(uint64_t width, int64_t pixelFormat, uint64_t bytesPerLine) {
+    // Divisions instead of 4 * width and 2 * width: no width can wrap them.
+    const bool holdsFourBytesPerPixel = bytesPerLine / 4 >= width;
+    const bool exactlyTwoBytesPerPixel = bytesPerLine % 2 == 0 && bytesPerLine / 2 == width;
     const bool knownSixteenBit = pixelFormat == 0 || pixelFormat == 2;
-    if (pixelFormat == 1 || bytesPerLine >= 4 * width ||
-        (!knownSixteenBit && bytesPerLine != 2 * width)) {
+    if (pixelFormat == 1 || holdsFourBytesPerPixel ||
+        (!knownSixteenBit && !exactlyTwoBytesPerPixel)) {
         return SourceLayout::Xrgb8888;
     }
     return pixelFormat == 0 ? SourceLayout::Rgb1555 : SourceLayout::Rgb565;
 }
 
-PixelBytes convertFrameToRgba(std::span<const uint8_t> frame, uint64_t width, uint64_t height,
-                              int64_t pixelFormat, uint64_t bytesPerLine) {
-    PixelBytes out(width * height * 4);
-    switch (sourceLayoutFor(width, pixelFormat, bytesPerLine)) {
+uint64_t bytesPerPixel(SourceLayout layout) {
+    switch (layout) {
     case SourceLayout::Xrgb8888:
-        convertRows<Xrgb8888>(frame, width, height, bytesPerLine, out.data());
+        return Xrgb8888::kBytes;
+    case SourceLayout::Rgb565:
+        return Rgb565::kBytes;
+    case SourceLayout::Rgb1555:
+        return Rgb1555::kBytes;
+    }
+    return Xrgb8888::kBytes;
+}
+
+std::optional<PixelBytes> convertFrameToRgba(std::span<const uint8_t> frame, uint64_t width,
+                                             uint64_t height, int64_t pixelFormat,
+                                             uint64_t bytesPerLine) {
+    if (width == 0 || height == 0) {
+        return PixelBytes();
+    }
+    const SourceLayout layout = sourceLayoutFor(width, pixelFormat, bytesPerLine);
+    const auto size = outputSize(frame.size(), width, height, layout, bytesPerLine);
+    if (!size || *size > PixelBytes().max_size()) {
+        return std::nullopt;
+    }
+    PixelBytes out(*size);
+    switch (layout) {
+    case SourceLayout::Xrgb8888:
+        convertRows<Xrgb8888>(frame.data(), width, height, bytesPerLine, out.data());
         break;
     case SourceLayout::Rgb565:
-        convertRows<Rgb565>(frame, width, height, bytesPerLine, out.data());
+        convertRows<Rgb565>(frame.data(), width, height, bytesPerLine, out.data());
         break;
     case SourceLayout::Rgb1555:
-        convertRows<Rgb1555>(frame, width, height, bytesPerLine, out.data());
+        convertRows<Rgb1555>(frame.data(), width, height, bytesPerLine, out.data());
         break;
     }
     return out;

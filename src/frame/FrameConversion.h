@@ -3,6 +3,7 @@
 #include "frame/PixelBytes.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -13,11 +14,14 @@ namespace vivo {
 enum class SourceLayout { Xrgb8888, Rgb565, Rgb1555 };
 
 SourceLayout sourceLayoutFor(uint64_t width, int64_t pixelFormat, uint64_t bytesPerLine);
+uint64_t bytesPerPixel(SourceLayout layout);
 
 // Converts a core frame into the display layout: RGBA, alpha 255, rows of
-// exactly width * 4 bytes. Pixels that would lie past the end of `frame`
-// (a row length too short for the layout) are zero, never read.
-PixelBytes convertFrameToRgba(std::span<const uint8_t> frame, uint64_t width, uint64_t height,
-                              int64_t pixelFormat, uint64_t bytesPerLine);
+// exactly width * 4 bytes. None when the frame cannot be read whole: rows
+// shorter than width pixels of the layout, rows past the end of `frame`, or
+// a picture too large to address; nothing is read or written then.
+std::optional<PixelBytes> convertFrameToRgba(std::span<const uint8_t> frame, uint64_t width,
+                                             uint64_t height, int64_t pixelFormat,
+                                             uint64_t bytesPerLine);
 
 } // namespace vivo

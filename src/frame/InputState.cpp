@@ -42,6 +42,14 @@ std::optional<unsigned> joypadIdForButtonName(std::string_view name) {
     return std::nullopt;
 }
 
+std::vector<std::string_view> joypadButtonNames() {
+    std::vector<std::string_view> names;
+    for (const auto& [name, id] : kButtonNames) {
+        names.push_back(name);
+    }
+    return names;
+}
+
 void VivoZizEzererevRuntime::setButton(const std::string& name, bool pressed) {
     const auto id = joypadIdForButtonName(name);
     if (!id) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vivo {
 
@@ -11,5 +12,8 @@ inline constexpr unsigned kJoypadButtonCount = 16;
 // The joypad id the script layer means by a button name, or none when the
 // name is unknown. Names match whole and case-sensitively.
 std::optional<unsigned> joypadIdForButtonName(std::string_view name);
+
+// Every name joypadIdForButtonName knows.
+std::vector<std::string_view> joypadButtonNames();
 
 } // namespace vivo

@@ -1,8 +1,11 @@
+#include "frame/FrameGeometry.h"
+#include "platform/log/SystemLog.h"
 #include "runtime/ActiveRuntime.h"
 #include "runtime/CoreCallbacks.h"
 #include "runtime/VivoZizEzererevRuntime.h"
 
 #include <algorithm>
+#include <new>
 
 namespace vivo {
 
@@ -18,18 +21,12 @@ void videoRefreshCallback(const void* data, unsigned width, unsigned height, siz
 
 void VivoZizEzererevRuntime::takeFrame(const void* data, unsigned width, unsigned height,
                                        size_t pitch) {
-    const size_t size = pitch * height;
-    // The previous frame's buffer is reused when nobody else holds it any
-    // more: in fast-forward most frames are replaced before anyone sees them.
-    std::shared_ptr<std::vector<uint8_t>> copy;
-    if (lastFrame_.use_count() == 1) {
-        copy = std::move(lastFrame_);
-    } else {
-        copy = std::make_shared<std::vector<uint8_t>>();
+    const auto accepted = acceptedFrameSize(width, height, pitch, pixelFormat_, frameLimits_);
+    if (!accepted || !copyFrame(data, *accepted)) {
+        dropFrame(width, height, pitch);
+        return;
     }
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    copy->assign(bytes, bytes + size);
-    lastFrame_ = std::move(copy);
+    const size_t size = *accepted;
     lastPitch_ = pitch;
     frameWidth_ = width;
     frameHeight_ = height;
@@ -49,6 +46,37 @@ void VivoZizEzererevRuntime::takeFrame(const void* data, unsigned width, unsigne
     frameSampleNonZero_ = nonZero;
     frameSampleSum_ = sum;
     loggedFirstFrame_ = true;
+}
+
+bool VivoZizEzererevRuntime::copyFrame(const void* data, size_t size) {
+    // The previous frame's buffer is reused when nobody else holds it any
+    // more: in fast-forward most frames are replaced before anyone sees them.
+    std::shared_ptr<std::vector<uint8_t>> copy;
+    try {
+        if (lastFrame_.use_count() == 1) {
+            copy = lastFrame_;
+        } else {
+            copy = std::make_shared<std::vector<uint8_t>>();
+        }
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        copy->assign(bytes, bytes + size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    lastFrame_ = std::move(copy);
+    return true;
+}
+
+void VivoZizEzererevRuntime::dropFrame(unsigned width, unsigned height, size_t pitch) {
+    // A faulty core repeats its frame every refresh: one line per run says enough.
+    if (loggedDroppedFrame_) {
+        return;
+    }
+    loggedDroppedFrame_ = true;
+    systemLog("[VivoZizEzererev][iOS] video frame dropped width=" + std::to_string(width) +
+              " height=" + std::to_string(height) + " pitch=" + std::to_string(pitch) + " pxFmt=" +
+              std::to_string(pixelFormat_.load()) + " limit=" + std::to_string(frameLimits_.width) +
+              "x" + std::to_string(frameLimits_.height));
 }
 
 } // namespace vivo

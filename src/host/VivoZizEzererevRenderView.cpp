@@ -10,10 +10,14 @@ void VivoZizEzererevRenderView::presentFrameData(std::span<const uint8_t> data, 
     if (width == 0 || height == 0 || data.empty()) {
         return;
     }
+    auto pixels = convertFrameToRgba(data, width, height, pixelFormat, bytesPerLine);
+    if (!pixels) {
+        return; // a frame that cannot be read whole leaves the previous picture
+    }
     auto image = std::make_shared<RgbaImage>();
     image->width = width;
     image->height = height;
-    image->pixels = convertFrameToRgba(data, width, height, pixelFormat, bytesPerLine);
+    image->pixels = std::move(*pixels);
     std::lock_guard guard(lock_);
     picture_ = std::move(image);
 }

@@ -34,8 +34,8 @@ std::vector<std::string> coreCandidates(const AppBundle& bundle, const std::stri
     return candidates;
 }
 
-template <typename Function> void bindSymbol(void* handle, const char* name, Function& target) {
-    target = reinterpret_cast<Function>(::dlsym(handle, name));
+template <typename Entry> void bindSymbol(void* handle, const char* name, Entry& target) {
+    target = reinterpret_cast<typename Entry::Pointer>(::dlsym(handle, name));
 }
 
 } // namespace

@@ -11,6 +11,8 @@ struct Error {
     std::string domain = kErrorDomain;
     int code = 0;
     std::string message;
+
+    bool operator==(const Error&) const = default;
 };
 
 // Fills the caller's error place when one was given.

@@ -28,9 +28,6 @@ template <typename Work> auto onMainThread(Work&& work) {
 }
 
 std::optional<std::string> utf8TextOrAbsent(const char* text) {
-    if (text == nullptr) {
-        return std::nullopt;
-    }
     return fs::isValidUtf8(text) ? std::optional<std::string>(text) : std::nullopt;
 }
 
@@ -67,10 +64,15 @@ bool VivoZizEzererevRuntime::startOnMainThread(Error* error) {
     if (running_ || (coreExitRequested_ && loaded_)) {
         return true;
     }
-    // Loading and initialising again on a loaded core is unsafe for real
-    // cores: a start while paused resumes instead.
+    const RunPaths paths = configuredPaths();
     if (loaded_ && coreHandle_ != nullptr) {
-        return resumeOnMainThread(error);
+        // Loading and initialising again on a loaded core is unsafe for real
+        // cores: a start while paused resumes the same game, and a start with
+        // other paths unloads it first.
+        if (paths == runPaths_) {
+            return resumeOnMainThread(error);
+        }
+        stopOnMainThread();
     }
     if (!loadCoreWithError(error)) {
         return false;
@@ -93,6 +95,8 @@ bool VivoZizEzererevRuntime::startOnMainThread(Error* error) {
     setActiveRuntime(shared_from_this());
     loggedFirstFrame_ = false;
     loggedFirstAudio_ = false;
+    loggedDroppedFrame_ = false;
+    frameLimits_ = FrameLimits();
     systemLog("[VivoZizEzererev][iOS] init/start game=" + gameFolder + " save=" + savePath());
     gameFileCount_ = 0;
     gameFilePreview_.set("-");
@@ -106,7 +110,7 @@ bool VivoZizEzererevRuntime::startOnMainThread(Error* error) {
 
     for (const auto& candidate : inspection.candidates) {
         if (tryContentCandidate(gameFolder, candidate)) {
-            finishStart(candidate);
+            finishStart(candidate, paths);
             return true;
         }
     }
@@ -119,6 +123,9 @@ bool VivoZizEzererevRuntime::startOnMainThread(Error* error) {
 
 bool VivoZizEzererevRuntime::tryContentCandidate(const std::string& gameFolder,
                                                  const std::string& candidate) {
+    // An exit asked for during an earlier attempt, whose core has been
+    // deinitialised since, must not end this one's run.
+    coreExitRequested_ = false;
     core_.retro_set_environment(environmentCallback);
     core_.retro_set_video_refresh(videoRefreshCallback);
     if (core_.retro_set_audio_sample) {
@@ -150,19 +157,20 @@ void VivoZizEzererevRuntime::readSystemInfo() {
     }
     retro_system_info info{};
     core_.retro_get_system_info(&info);
-    if (auto name = utf8TextOrAbsent(info.library_name)) {
-        coreName_.set(std::move(name));
-    }
-    if (auto version = utf8TextOrAbsent(info.library_version)) {
-        coreVersion_.set(std::move(version));
-    }
-    if (auto extensions = utf8TextOrAbsent(info.valid_extensions)) {
-        coreValidExtensions_.set(std::move(extensions));
-    }
+    // A field the core gave no text for keeps its value; a text that is not
+    // UTF-8 leaves it absent.
+    const auto take = [](SharedText& field, const char* text) {
+        if (text != nullptr) {
+            field.set(utf8TextOrAbsent(text));
+        }
+    };
+    take(coreName_, info.library_name);
+    take(coreVersion_, info.library_version);
+    take(coreValidExtensions_, info.valid_extensions);
     coreNeedFullpath_ = info.need_fullpath;
 }
 
-void VivoZizEzererevRuntime::finishStart(const std::string& candidate) {
+void VivoZizEzererevRuntime::finishStart(const std::string& candidate, RunPaths paths) {
     systemLog("[VivoZizEzererev][iOS] retro_load_game ok path=" + candidate);
     if (!candidate.empty()) {
         lastContentPath_.set(fs::lastPathComponent(candidate));
@@ -176,7 +184,9 @@ void VivoZizEzererevRuntime::finishStart(const std::string& candidate) {
         if (av.timing.fps > 0) {
             avFps_ = av.timing.fps;
         }
+        frameLimits_ = frameLimitsDeclaredBy(av.geometry);
     }
+    runPaths_ = std::move(paths);
     loaded_ = true;
     running_ = true;
     startSaveWatcherIfNeeded();

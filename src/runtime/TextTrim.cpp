@@ -54,6 +54,21 @@ std::string_view trim(std::string_view text, std::span<const std::string_view> s
 
 } // namespace
 
+std::string lineBreaksAsBlanks(std::string_view text) {
+    std::string blanked;
+    blanked.reserve(text.size());
+    while (!text.empty()) {
+        if (size_t length = leadingMatch(text, lineBreaks)) {
+            blanked += ' ';
+            text.remove_prefix(length);
+        } else {
+            blanked += text.front();
+            text.remove_prefix(1);
+        }
+    }
+    return blanked;
+}
+
 std::string_view trimLineBreaks(std::string_view text) {
     return trim(text, lineBreaks);
 }

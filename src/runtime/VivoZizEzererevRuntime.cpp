@@ -3,6 +3,7 @@
 #include "host/VivoZizEzererevRenderView.h"
 #include "platform/display/DisplayLink.h"
 #include "platform/fs/FolderWatch.h"
+#include "runtime/TextTrim.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,15 +45,19 @@ VivoZizEzererevRuntime::renderViews() const {
 
 namespace {
 
+// A text field as the status shows it: any text may hold line breaks (a
+// core's message, a path, the loader's error), and the status stays one line.
 std::string textOr(const SharedText& field, const char* absent) {
     auto value = field.get();
-    return value ? *value : std::string(absent);
+    return value ? lineBreaksAsBlanks(*value) : std::string(absent);
 }
 
-std::string formatted(const char* format, auto... values) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, values...);
-    return buffer;
+// "%.1f" of any double, however many digits it takes (1e300 takes 303).
+std::string oneDecimal(double value) {
+    const int length = std::snprintf(nullptr, 0, "%.1f", value);
+    std::string text(static_cast<size_t>(std::max(length, 0)), '\0');
+    std::snprintf(text.data(), text.size() + 1, "%.1f", value);
+    return text;
 }
 
 } // namespace
@@ -78,8 +83,8 @@ std::string VivoZizEzererevRuntime::statusString() const {
     status += " pxFmt=" + std::to_string(pixelFormat_.load());
     status += " aq=" + std::to_string(audioFramesQueued_.load());
     status += " ap=" + std::to_string(audioFramesPlayed_.load());
-    status += " sr=" + formatted("%.1f", audioSampleRate_.load());
-    status += " fps=" + formatted("%.1f", avFps_.load());
+    status += " sr=" + oneDecimal(audioSampleRate_.load());
+    status += " fps=" + oneDecimal(avFps_.load());
     status += " saveWatch=" + std::to_string(saveWatching_.load() ? 1 : 0);
     status += " savePath=" + textOr(savePath_, "-");
     status += " clog=" + textOr(coreLogTail_, "-");

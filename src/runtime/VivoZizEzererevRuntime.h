@@ -1,8 +1,10 @@
 #pragma once
 
 #include "audio/AudioByteBuffer.h"
+#include "frame/FrameGeometry.h"
 #include "libretro/libretro.h"
 #include "platform/audio/AudioQueue.h"
+#include "runtime/CoreEntry.h"
 #include "runtime/Error.h"
 #include "runtime/SharedText.h"
 #include "saves/SaveFingerprint.h"
@@ -140,11 +142,13 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     bool hasGameIni() const { return hasGameIni_; }
     bool hasFrameTimeCallback() const { return hasFrameTimeCallback_; }
     bool hasAudioCallback() const { return hasAudioCallback_; }
-    retro_frame_time_callback_t coreFrameTimeCallback() const { return coreFrameTimeCallback_; }
+    retro_frame_time_callback_t coreFrameTimeCallback() const {
+        return coreFrameTimeCallback_.get();
+    }
     int64_t coreFrameTimeReference() const { return coreFrameTimeReference_; }
-    retro_audio_callback_t coreAudioCallback() const { return coreAudioCallback_; }
+    retro_audio_callback_t coreAudioCallback() const { return coreAudioCallback_.get(); }
     retro_audio_set_state_callback_t coreAudioSetStateCallback() const {
-        return coreAudioSetStateCallback_;
+        return coreAudioSetStateCallback_.get();
     }
     int32_t lastChdirErrno() const { return lastChdirErrno_; }
     int32_t saveDirFd() const { return saveDirFd_; }
@@ -181,6 +185,15 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     void recordCoreLog(std::string text) { coreLogTail_.set(std::move(text)); }
 
   private:
+    // The paths from "init" that a run was started with.
+    struct RunPaths {
+        std::string game;
+        std::string save;
+        std::string core;
+        bool operator==(const RunPaths&) const = default;
+    };
+    RunPaths configuredPaths() const { return {gamePath(), savePath(), corePath()}; }
+
     bool startOnMainThread(Error* error);
     void stopOnMainThread();
     void pauseOnMainThread();
@@ -190,8 +203,15 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     void invalidateDisplayLink();
     bool tryContentCandidate(const std::string& gameFolder, const std::string& candidate);
     void readSystemInfo();
-    void finishStart(const std::string& candidate);
+    void finishStart(const std::string& candidate, RunPaths paths);
     void presentLastFrame();
+    bool copyFrame(const void* data, size_t size);
+    void dropFrame(unsigned width, unsigned height, size_t pitch);
+    std::unique_ptr<fs::FolderWatch> watchSaveFolder(int descriptor);
+    std::string undecidedSaveParent() const;
+    void watchUndecidedSaveParent(const std::string& parent);
+    void settleObservedSavePath();
+    void dropUndecidedSaveParent();
 
     // environment commands
     bool storeVariableDefaults(const retro_variable* entries);
@@ -202,28 +222,31 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
 
     // Bound entry points.
     struct Bindings {
-        retro_set_environment_fn retro_set_environment = nullptr;
-        retro_set_video_refresh_fn retro_set_video_refresh = nullptr;
-        retro_set_audio_sample_fn retro_set_audio_sample = nullptr;
-        retro_set_audio_sample_batch_fn retro_set_audio_sample_batch = nullptr;
-        retro_set_input_poll_fn retro_set_input_poll = nullptr;
-        retro_set_input_state_fn retro_set_input_state = nullptr;
-        retro_init_fn retro_init = nullptr;
-        retro_deinit_fn retro_deinit = nullptr;
-        retro_load_game_fn retro_load_game = nullptr;
-        retro_unload_game_fn retro_unload_game = nullptr;
-        retro_run_fn retro_run = nullptr;
-        retro_get_system_info_fn retro_get_system_info = nullptr;
-        retro_get_system_av_info_fn retro_get_system_av_info = nullptr;
-        easy_refresh_save_from_host_fn easy_refresh_save_from_host = nullptr;
+        CoreEntry<retro_set_environment_fn> retro_set_environment{"retro_set_environment"};
+        CoreEntry<retro_set_video_refresh_fn> retro_set_video_refresh{"retro_set_video_refresh"};
+        CoreEntry<retro_set_audio_sample_fn> retro_set_audio_sample{"retro_set_audio_sample"};
+        CoreEntry<retro_set_audio_sample_batch_fn> retro_set_audio_sample_batch{
+            "retro_set_audio_sample_batch"};
+        CoreEntry<retro_set_input_poll_fn> retro_set_input_poll{"retro_set_input_poll"};
+        CoreEntry<retro_set_input_state_fn> retro_set_input_state{"retro_set_input_state"};
+        CoreEntry<retro_init_fn> retro_init{"retro_init"};
+        CoreEntry<retro_deinit_fn> retro_deinit{"retro_deinit"};
+        CoreEntry<retro_load_game_fn> retro_load_game{"retro_load_game"};
+        CoreEntry<retro_unload_game_fn> retro_unload_game{"retro_unload_game"};
+        CoreEntry<retro_run_fn> retro_run{"retro_run"};
+        CoreEntry<retro_get_system_info_fn> retro_get_system_info{"retro_get_system_info"};
+        CoreEntry<retro_get_system_av_info_fn> retro_get_system_av_info{"retro_get_system_av_info"};
+        CoreEntry<easy_refresh_save_from_host_fn> easy_refresh_save_from_host{
+            "EasyRpg_RefreshSaveFromHost"};
     };
     Bindings core_;
 
     std::optional<std::vector<unsigned char>> loadedContentData_;
-    retro_frame_time_callback_t coreFrameTimeCallback_ = nullptr;
+    CoreEntry<retro_frame_time_callback_t> coreFrameTimeCallback_{"retro_frame_time_callback"};
     int64_t coreFrameTimeReference_ = 0;
-    retro_audio_callback_t coreAudioCallback_ = nullptr;
-    retro_audio_set_state_callback_t coreAudioSetStateCallback_ = nullptr;
+    CoreEntry<retro_audio_callback_t> coreAudioCallback_{"retro_audio_callback"};
+    CoreEntry<retro_audio_set_state_callback_t> coreAudioSetStateCallback_{
+        "retro_audio_set_state_callback"};
 
     std::atomic<bool> debugMode_{false};
     std::atomic<bool> running_{false};
@@ -231,6 +254,7 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     bool coreNeedFullpath_ = true;
     std::atomic<bool> coreExitRequested_{false};
     bool loggedFirstFrame_ = false;
+    bool loggedDroppedFrame_ = false; // one line per run for frames that were dropped
     bool loggedFirstAudio_ = false;
     bool hasGameLdb_ = false;
     bool hasGameLmt_ = false;
@@ -248,6 +272,7 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     SharedText gamePath_;
     SharedText savePath_;
     SharedText corePath_;
+    RunPaths runPaths_; // of the loaded game; a start with others loads afresh
     std::atomic<int64_t> fastMultiplier_{1};
     std::atomic<int64_t> colorMode_{0};
     std::atomic<int64_t> pixelFormat_{RETRO_PIXEL_FORMAT_XRGB8888};
@@ -263,6 +288,7 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     std::map<std::string, std::string> variables_;
     std::shared_ptr<std::vector<uint8_t>> lastFrame_; // handed out read-only
     uint64_t lastPitch_ = 0;
+    FrameLimits frameLimits_; // what the core of the current run declared
     uint64_t frameSampleNonZero_ = 0;
     uint64_t frameSampleSum_ = 0;
     std::atomic<uint64_t> audioFramesQueued_{0};
@@ -298,6 +324,12 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     // Advanced by every stop of the watcher: a deferred scan scheduled before
     // it stands down instead of comparing against an emptied table.
     uint64_t saveWatchSession_ = 0;
+    std::string pendingSaveScanSource_; // of the scan saveScanScheduled_ announces
+    // While neither the configured folder nor its parent holds a save, the
+    // parent is watched too: the first to hold one becomes the observed folder.
+    std::string undecidedSaveParent_;
+    int32_t undecidedSaveParentFd_ = -1;
+    std::unique_ptr<fs::FolderWatch> undecidedSaveParentWatcher_;
 
     // --- audio output state ---
     AudioStreamBasicDescription audioFormat_{};

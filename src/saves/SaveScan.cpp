@@ -24,6 +24,7 @@ SaveFingerprintTable VivoZizEzererevRuntime::snapshotSaveFingerprints() const {
 }
 
 void VivoZizEzererevRuntime::scanSaveDirectoryAndEmitChangesWithSource(const std::string& source) {
+    settleObservedSavePath();
     SaveFingerprintTable current = snapshotSaveFingerprints();
     std::set<std::string> names;
     for (const auto& [name, fingerprint] : saveFingerprints_) {
@@ -50,6 +51,7 @@ void VivoZizEzererevRuntime::scheduleSaveScanWithSource(const std::string& sourc
         return; // the pending scan covers this trigger and keeps its source
     }
     saveScanScheduled_ = true;
+    pendingSaveScanSource_ = source;
     const uint64_t session = saveWatchSession_;
     MainQueue::main().after(kSaveScanDelay, [self = shared_from_this(), session, source] {
         // Once the watcher has stopped the table is empty, and a scan would

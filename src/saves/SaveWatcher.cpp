@@ -48,6 +48,7 @@ void VivoZizEzererevRuntime::startSaveWatcherIfNeeded() {
     if (observed.empty()) {
         return;
     }
+    const std::string undecidedParent = undecidedSaveParent();
     if (!fs::isDirectory(observed)) {
         fs::createDirectories(observed); // a failure shows as the open's
     }
@@ -61,8 +62,23 @@ void VivoZizEzererevRuntime::startSaveWatcherIfNeeded() {
         return;
     }
     const int descriptor = saveDirFd_;
+    saveDirWatcher_ = watchSaveFolder(descriptor);
+    if (!saveDirWatcher_) {
+        ::close(descriptor);
+        saveDirFd_ = -1;
+        return;
+    }
+    saveWatching_ = true;
+    systemLog("[VivoZizEzererev][iOS] save-watcher started path=" + observed +
+              " (configured=" + savePath() + ")");
+    if (!undecidedParent.empty()) {
+        watchUndecidedSaveParent(undecidedParent);
+    }
+}
+
+std::unique_ptr<fs::FolderWatch> VivoZizEzererevRuntime::watchSaveFolder(int descriptor) {
     const std::weak_ptr<VivoZizEzererevRuntime> weakSelf = weak_from_this();
-    saveDirWatcher_ = fs::FolderWatch::create(
+    return fs::FolderWatch::create(
         descriptor, {[weakSelf] {
                          if (auto self = weakSelf.lock()) {
                              self->scheduleSaveScanWithSource("ios-vnode");
@@ -76,19 +92,78 @@ void VivoZizEzererevRuntime::startSaveWatcherIfNeeded() {
                              self->saveDirFd_ = -1;
                          }
                      }});
-    if (!saveDirWatcher_) {
+}
+
+// The parent of the configured folder when both are folders without saves:
+// the game core may write its first save into either.
+std::string VivoZizEzererevRuntime::undecidedSaveParent() const {
+    const std::string configured = savePath();
+    const std::string parent = fs::deletingLastPathComponent(configured);
+    if (parent.empty() || observedSavePath() != configured || !fs::isDirectory(configured) ||
+        !fs::isDirectory(parent) || folderHasSaveFiles(configured) || folderHasSaveFiles(parent)) {
+        return std::string();
+    }
+    return parent;
+}
+
+void VivoZizEzererevRuntime::watchUndecidedSaveParent(const std::string& parent) {
+    const int descriptor = fs::openFolderForEvents(parent);
+    if (descriptor < 0) {
+        return; // the configured folder stays watched alone
+    }
+    undecidedSaveParentWatcher_ = watchSaveFolder(descriptor);
+    if (!undecidedSaveParentWatcher_) {
         ::close(descriptor);
-        saveDirFd_ = -1;
         return;
     }
-    saveWatching_ = true;
-    systemLog("[VivoZizEzererev][iOS] save-watcher started path=" + observed +
-              " (configured=" + savePath() + ")");
+    undecidedSaveParent_ = parent;
+    undecidedSaveParentFd_ = descriptor;
+}
+
+void VivoZizEzererevRuntime::settleObservedSavePath() {
+    if (undecidedSaveParent_.empty() || folderHasSaveFiles(observedSavePath())) {
+        dropUndecidedSaveParent();
+        return;
+    }
+    if (!folderHasSaveFiles(undecidedSaveParent_)) {
+        return;
+    }
+    // The first save landed in the parent: watch it alone from now on. It held
+    // no save when the watch began, so every save in it is news.
+    systemLog("[VivoZizEzererev][iOS] save-watcher fallback parent path=" + undecidedSaveParent_);
+    saveDirWatcher_->cancel(); // its cancel handler closes the descriptor
+    saveDirWatcher_ = std::move(undecidedSaveParentWatcher_);
+    saveDirFd_ = undecidedSaveParentFd_;
+    observedSavePath_.set(undecidedSaveParent_);
+    saveFingerprints_.clear();
+    undecidedSaveParent_.clear();
+    undecidedSaveParentFd_ = -1;
+}
+
+void VivoZizEzererevRuntime::dropUndecidedSaveParent() {
+    if (undecidedSaveParentWatcher_) {
+        undecidedSaveParentWatcher_->cancel(); // its cancel handler closes the descriptor
+        undecidedSaveParentWatcher_.reset();
+    }
+    undecidedSaveParent_.clear();
+    undecidedSaveParentFd_ = -1;
 }
 
 void VivoZizEzererevRuntime::stopSaveWatcher() {
+    // What the game wrote just before the stop is still news of this run:
+    // changes the watches noticed but have not reported yet, and the scan
+    // that they or the core's log asked for, are reported now.
+    for (auto* watch : {saveDirWatcher_.get(), undecidedSaveParentWatcher_.get()}) {
+        if (watch != nullptr) {
+            watch->deliverPending();
+        }
+    }
+    if (saveScanScheduled_) {
+        scanSaveDirectoryAndEmitChangesWithSource(pendingSaveScanSource_);
+    }
     saveScanScheduled_ = false;
     ++saveWatchSession_;
+    dropUndecidedSaveParent();
     observedSavePath_.set(std::string());
     if (saveDirWatcher_) {
         saveDirWatcher_->cancel(); // its cancel handler closes the descriptor

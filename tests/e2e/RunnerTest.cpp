@@ -1,10 +1,13 @@
 #include "support/ChildProcess.h"
 #include "support/PngFile.h"
 #include "support/TempDir.h"
+#include "support/TestCoreLibrary.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 
@@ -13,6 +16,27 @@ namespace {
 using vivo::test::lastLine;
 using vivo::test::runChild;
 using vivo::test::TempDir;
+using namespace std::chrono_literals;
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The slots of the save events among `lines`, in order.
+std::vector<std::string> savedSlots(const std::vector<std::string>& lines) {
+    std::vector<std::string> slots;
+    for (const auto& line : lines) {
+        if (line.starts_with("{")) {
+            slots.push_back(nlohmann::json::parse(line).at("slot"));
+        }
+    }
+    return slots;
+}
 
 TEST(Runner, BadArgumentsPrintTheUsageAndExitWith2) {
     const std::vector<std::vector<std::string>> cases = {
@@ -31,6 +55,7 @@ TEST(Runner, BadArgumentsPrintTheUsageAndExitWith2) {
         {"--game", "/tmp", "--press", "a@0-3"},
         {"--game", "/tmp", "--press", "a@5-3"},
         {"--game", "/tmp", "--key", "enter@1-2"},
+        {"--game", "/tmp", "--watchdog", "soon"},
     };
     for (const auto& args : cases) {
         const auto run = runChild(VIVO_RUNNER, args);
@@ -38,6 +63,27 @@ TEST(Runner, BadArgumentsPrintTheUsageAndExitWith2) {
         EXPECT_EQ(run.exitCode, 2) << shown;
         EXPECT_NE(run.err.find("usage: vivo-run --game DIR"), std::string::npos) << shown << "\n"
                                                                                  << run.err;
+        EXPECT_EQ(run.out, "") << shown;
+    }
+}
+
+TEST(Runner, AMissingCoreOrAnUnknownButtonIsNamedAndExitsWith2BeforeAnyStart) {
+    TempDir game;
+    const auto missingCore = game.join("none.so");
+    const struct {
+        std::vector<std::string> args;
+        std::string told;
+    } cases[] = {
+        {{"--game", game.path(), "--core", missingCore}, "no such core: " + missingCore},
+        {{"--game", game.path(), "--press", "jump@1-2"},
+         "no button is named \"jump\"; the names are a, b, x, y, l, l1, r, l2, r2, l3, r3, up, "
+         "down, left, right, start, select\n"},
+    };
+    for (const auto& c : cases) {
+        const auto run = runChild(VIVO_RUNNER, c.args);
+        const auto shown = testing::PrintToString(c.args);
+        EXPECT_EQ(run.exitCode, 2) << shown;
+        EXPECT_NE(run.err.find(c.told), std::string::npos) << shown << "\n" << run.err;
         EXPECT_EQ(run.out, "") << shown;
     }
 }
@@ -57,9 +103,7 @@ TEST(Runner, AMissingCoreRejectsTheStartAndExitsWith1) {
         std::string savePath;
     } cases[] = {
         {{"--game", game.path()}, ""},
-        // An explicit core that does not exist is passed over too.
-        {{"--game", game.path(), "--saves", saves.path(), "--core", app.join("none.so"), "--debug"},
-         saves.path()},
+        {{"--game", game.path(), "--saves", saves.path(), "--debug"}, saves.path()},
     };
     for (const auto& c : cases) {
         const auto run = runChild(runner, c.args);
@@ -152,11 +196,7 @@ TEST_F(DemoGameRun, ASaveShowsAsOneEventBeforeTheStatus) {
     const auto run = runChild(VIVO_RUNNER, {"--game", game, "--saves", saves.path(), "--frames",
                                             "120", "--press", "x@30-32"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    std::vector<std::string> lines;
-    std::istringstream out(run.out);
-    for (std::string line; std::getline(out, line);) {
-        lines.push_back(line);
-    }
+    const auto lines = linesOf(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out;
     const auto event = nlohmann::json::parse(lines[0]);
     EXPECT_EQ(event.size(), 7u) << lines[0];
@@ -166,6 +206,100 @@ TEST_F(DemoGameRun, ASaveShowsAsOneEventBeforeTheStatus) {
     EXPECT_TRUE(event["size"].is_number());
     EXPECT_TRUE(lines[1].starts_with("running=1 ")) << lines[1];
     EXPECT_TRUE(std::filesystem::exists(saves.join("Save01.lsd")));
+}
+
+TEST_F(DemoGameRun, SavesMadeJustBeforeTheEndAreReportedBeforeTheStatus) {
+    // The scan a save asks for is due 120 ms later, after the last refresh.
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> slots;
+    } cases[] = {
+        {{"--unthrottled", "--frames", "120", "--press", "x@30-32", "--press", "x@60-62"},
+         {"Save01.lsd", "Save02.lsd"}},
+        {{"--frames", "120", "--press", "x@118-120"}, {"Save01.lsd"}},
+    };
+    for (const auto& c : cases) {
+        const TempDir caseSaves;
+        std::vector<std::string> args = {"--game", game, "--saves", caseSaves.path()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto run = runChild(VIVO_RUNNER, args);
+        const auto shown = testing::PrintToString(c.args);
+        ASSERT_EQ(run.exitCode, 0) << shown << "\n" << run.err;
+        const auto lines = linesOf(run.out);
+        ASSERT_EQ(lines.size(), c.slots.size() + 1) << shown << "\n" << run.out;
+        auto slots = savedSlots(lines);
+        std::sort(slots.begin(), slots.end()); // one scan reports in no set order
+        EXPECT_EQ(slots, c.slots) << shown;
+        EXPECT_TRUE(lines.back().starts_with("running=1 loaded=1 ")) << lines.back();
+    }
+}
+
+TEST_F(DemoGameRun, WhenTheCoreEndsTheRunTheRunnerReportsAtOnceAndExitsWith0) {
+    // SELECT with START quits the demo at refresh 10; the run would otherwise
+    // last hours, or its time budget would wrap around.
+    for (const std::string frames : {"1000000", "9223372036854775807"}) {
+        const TempDir caseSaves;
+        const auto run =
+            runChild(VIVO_RUNNER,
+                     {"--game", game, "--saves", caseSaves.path(), "--frames", frames, "--press",
+                      "select@10-12", "--press", "start@10-12", "--press", "x@5-7"},
+                     2min);
+        ASSERT_FALSE(run.timedOut) << frames;
+        EXPECT_EQ(run.exitCode, 0) << frames << "\n" << run.err;
+        const auto lines = linesOf(run.out);
+        EXPECT_EQ(savedSlots(lines), std::vector<std::string>{"Save01.lsd"}) << run.out;
+        const auto status = lastLine(run.out);
+        EXPECT_TRUE(status.starts_with("running=0 loaded=1 ")) << status;
+        EXPECT_NE(status.find(" ticks=9 frames=10 "), std::string::npos) << status;
+        EXPECT_TRUE(status.ends_with(" err=core-exited")) << status;
+    }
+}
+
+TEST_F(DemoGameRun, AStopSignalEndsTheRunCleanlyAndExitsWith128PlusTheSignal) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const TempDir caseSaves;
+        vivo::test::ChildProcess child(VIVO_RUNNER, {"--game", game, "--saves", caseSaves.path(),
+                                                     "--frames", "1000000", "--press", "x@5-7"});
+        // The save's event shows the run is under way.
+        ASSERT_TRUE(child.waitForOutput(
+            [](const std::string& out) { return out.find('\n') != std::string::npos; }, 2min))
+            << signal;
+        child.signal(signal);
+        const auto run = child.finish(2min);
+        ASSERT_FALSE(run.timedOut) << signal;
+        EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
+        const auto lines = linesOf(run.out);
+        EXPECT_EQ(savedSlots(lines), std::vector<std::string>{"Save01.lsd"}) << run.out;
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines.back().starts_with("running=1 loaded=1 ")) << lines.back();
+        EXPECT_TRUE(lines.back().ends_with(" err=")) << lines.back();
+    }
+}
+
+TEST(Runner, ACoreThatNeverReturnsIsNamedAndEndsTheProcessWith3) {
+    TempDir game;
+    game.write("RPG_RT.ldb", "database");
+    const struct {
+        const char* core;
+        const char* call;
+    } cases[] = {
+        {"libvivo_testcore_stuck_in_load.so", "retro_load_game"},
+        {"libvivo_testcore_stuck_in_run.so", "retro_run"},
+    };
+    for (const auto& c : cases) {
+        const auto run =
+            runChild(VIVO_RUNNER,
+                     {"--game", game.path(), "--core", vivo::test::testCorePath(c.core), "--frames",
+                      "60", "--watchdog", "1"},
+                     2min);
+        ASSERT_FALSE(run.timedOut) << c.core;
+        EXPECT_EQ(run.exitCode, 3) << c.core << "\n" << run.err;
+        EXPECT_NE(
+            run.err.find(std::string("the core has not returned from ") + c.call + " for 1 s"),
+            std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "") << c.core;
+    }
 }
 
 } // namespace

@@ -29,6 +29,14 @@ std::vector<uint8_t> bytes32(std::initializer_list<uint32_t> pixels) {
     return out;
 }
 
+// The conversion of a frame that must be accepted.
+vivo::PixelBytes convertWhole(std::span<const uint8_t> frame, uint64_t width, uint64_t height,
+                              int64_t pixelFormat, uint64_t bytesPerLine) {
+    auto rgba = convertFrameToRgba(frame, width, height, pixelFormat, bytesPerLine);
+    EXPECT_TRUE(rgba.has_value()) << width << "x" << height << " pitch " << bytesPerLine;
+    return rgba.value_or(vivo::PixelBytes(width * height * 4));
+}
+
 Rgba pixelAt(const vivo::PixelBytes& rgba, size_t index) {
     return {rgba[index * 4], rgba[index * 4 + 1], rgba[index * 4 + 2], rgba[index * 4 + 3]};
 }
@@ -54,19 +62,19 @@ TEST(FrameConversion, RowLengthCanOverrideTheDeclaredFormat) {
 
 TEST(FrameConversion, ThirtyTwoBitIgnoresTheTopByte) {
     const auto frame = bytes32({0x00123456, 0xFF123456});
-    const auto rgba = convertFrameToRgba(frame, 2, 1, 1, 8);
+    const auto rgba = convertWhole(frame, 2, 1, 1, 8);
     EXPECT_EQ(pixelAt(rgba, 0), (Rgba{0x12, 0x34, 0x56, 0xFF}));
     EXPECT_EQ(pixelAt(rgba, 1), (Rgba{0x12, 0x34, 0x56, 0xFF}));
 }
 
 TEST(FrameConversion, SixteenBitPrimariesAndWhite) {
-    const auto rgb565 = convertFrameToRgba(bytes16({0xF800, 0x07E0, 0x001F, 0xFFFF}), 4, 1, 2, 8);
+    const auto rgb565 = convertWhole(bytes16({0xF800, 0x07E0, 0x001F, 0xFFFF}), 4, 1, 2, 8);
     EXPECT_EQ(pixelAt(rgb565, 0), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(pixelAt(rgb565, 1), (Rgba{0, 255, 0, 255}));
     EXPECT_EQ(pixelAt(rgb565, 2), (Rgba{0, 0, 255, 255}));
     EXPECT_EQ(pixelAt(rgb565, 3), (Rgba{255, 255, 255, 255}));
 
-    const auto rgb1555 = convertFrameToRgba(bytes16({0x7FFF, 0xFFFF, 0x8000}), 3, 1, 0, 6);
+    const auto rgb1555 = convertWhole(bytes16({0x7FFF, 0xFFFF, 0x8000}), 3, 1, 0, 6);
     EXPECT_EQ(pixelAt(rgb1555, 0), (Rgba{255, 255, 255, 255}));
     EXPECT_EQ(pixelAt(rgb1555, 1), (Rgba{255, 255, 255, 255}));
     EXPECT_EQ(pixelAt(rgb1555, 2), (Rgba{0, 0, 0, 255}));
@@ -83,12 +91,12 @@ TEST(FrameConversion, ChannelExpansionTruncates) {
     for (const auto& c : cases) {
         // Put the value in red of RGB565 / 1555 (5 bits) or green of RGB565 (6 bits).
         if (c.bits == 5) {
-            const auto rgb565 = convertFrameToRgba(bytes16({uint16_t(c.value << 11)}), 1, 1, 2, 2);
+            const auto rgb565 = convertWhole(bytes16({uint16_t(c.value << 11)}), 1, 1, 2, 2);
             EXPECT_EQ(rgb565[0], c.expanded) << "565 red " << c.value;
-            const auto rgb1555 = convertFrameToRgba(bytes16({uint16_t(c.value << 10)}), 1, 1, 0, 2);
+            const auto rgb1555 = convertWhole(bytes16({uint16_t(c.value << 10)}), 1, 1, 0, 2);
             EXPECT_EQ(rgb1555[0], c.expanded) << "1555 red " << c.value;
         } else {
-            const auto rgb565 = convertFrameToRgba(bytes16({uint16_t(c.value << 5)}), 1, 1, 2, 2);
+            const auto rgb565 = convertWhole(bytes16({uint16_t(c.value << 5)}), 1, 1, 2, 2);
             EXPECT_EQ(rgb565[1], c.expanded) << "565 green " << c.value;
         }
     }
@@ -105,8 +113,8 @@ TEST(FrameConversion, WholeFramesMatchTheFormulaForEveryValue) {
         frame[i * 2 + 1] = uint8_t(i >> 8);
     }
     auto expand = [](uint32_t value, uint32_t maximum) { return uint8_t(value * 255 / maximum); };
-    const auto rgb565 = convertFrameToRgba(frame, width, height, 2, width * 2);
-    const auto rgb1555 = convertFrameToRgba(frame, width, height, 0, width * 2);
+    const auto rgb565 = convertWhole(frame, width, height, 2, width * 2);
+    const auto rgb1555 = convertWhole(frame, width, height, 0, width * 2);
     for (uint32_t v = 0; v < 65536; ++v) {
         const Rgba want565{expand(v >> 11, 31), expand((v >> 5) & 63, 63), expand(v & 31, 31), 255};
         const Rgba want1555{expand((v >> 10) & 31, 31), expand((v >> 5) & 31, 31),
@@ -119,7 +127,7 @@ TEST(FrameConversion, WholeFramesMatchTheFormulaForEveryValue) {
     for (size_t i = 0; i < wide.size(); ++i) {
         wide[i] = uint8_t(i * 97 + 13);
     }
-    const auto xrgb = convertFrameToRgba(wide, width, 3, 1, width * 4);
+    const auto xrgb = convertWhole(wide, width, 3, 1, width * 4);
     for (size_t p = 0; p < width * 3; ++p) {
         ASSERT_EQ(pixelAt(xrgb, p), (Rgba{wide[p * 4 + 2], wide[p * 4 + 1], wide[p * 4], 255}))
             << "pixel " << p;
@@ -129,26 +137,47 @@ TEST(FrameConversion, WholeFramesMatchTheFormulaForEveryValue) {
 TEST(FrameConversion, RowPaddingIsSkippedAndRowsKeepTheirOrder) {
     // Two rows of one pixel, each row padded to 8 bytes.
     auto frame = bytes32({0x00010203, 0xDEADBEEF, 0x00040506, 0xDEADBEEF});
-    const auto rgba = convertFrameToRgba(frame, 1, 2, 1, 8);
+    const auto rgba = convertWhole(frame, 1, 2, 1, 8);
     ASSERT_EQ(rgba.size(), 8u);
     EXPECT_EQ(pixelAt(rgba, 0), (Rgba{1, 2, 3, 255}));
     EXPECT_EQ(pixelAt(rgba, 1), (Rgba{4, 5, 6, 255}));
 }
 
-// A pitch too short for the layout (32-bit pixels with 2 bytes per pixel
-// rows) must read only the stored bytes; the sanitizers catch any overrun.
-TEST(FrameConversion, ShortRowsNeverReadPastTheStoredBytes) {
-    const uint64_t width = 8;
-    const uint64_t height = 4;
-    const uint64_t pitch = 2 * width;
-    auto frame = std::make_unique<uint8_t[]>(pitch * height);
-    std::fill_n(frame.get(), pitch * height, 0x7F);
-    const auto rgba = convertFrameToRgba({frame.get(), pitch * height}, width, height, 1, pitch);
-    ASSERT_EQ(rgba.size(), width * height * 4);
-    // The first row is whole; the last row has only its first 4 pixels stored.
-    EXPECT_EQ(pixelAt(rgba, 0), (Rgba{0x7F, 0x7F, 0x7F, 255}));
-    EXPECT_EQ(pixelAt(rgba, (height - 1) * width + 3), (Rgba{0x7F, 0x7F, 0x7F, 255}));
-    EXPECT_EQ(pixelAt(rgba, (height - 1) * width + 4), (Rgba{0, 0, 0, 0}));
+// A frame that cannot be read whole is refused, never read past its bytes
+// (the sanitizers catch any overrun): rows shorter than the layout's pixels,
+// rows past the stored bytes, and sizes that overflow.
+TEST(FrameConversion, FramesThatCannotBeReadWholeAreRefused) {
+    std::vector<uint8_t> frame(64, 0x7F);
+    struct Case {
+        const char* name;
+        uint64_t width, height;
+        int64_t format;
+        uint64_t pitch;
+        size_t bytes;
+        bool converted;
+    } cases[] = {
+        {"exactly stored", 4, 4, 1, 16, 64, true},
+        {"last row without padding", 3, 4, 1, 16, 60, true},
+        {"32-bit pixels in 2-byte rows", 8, 4, 1, 16, 64, false},
+        {"16-bit pixels in short rows", 8, 4, 2, 15, 60, false},
+        {"last row cut short", 4, 4, 1, 16, 63, false},
+        {"rows past the bytes", 1, 5, 1, 16, 64, false},
+        {"row offsets overflow", 1, 3, 1, uint64_t(1) << 63, 64, false},
+        {"width times four overflows", uint64_t(1) << 62, 1, 1, 0, 64, false},
+        {"empty geometry", 0, 4, 1, 16, 64, true},
+    };
+    for (const auto& c : cases) {
+        const auto rgba =
+            convertFrameToRgba({frame.data(), c.bytes}, c.width, c.height, c.format, c.pitch);
+        ASSERT_EQ(rgba.has_value(), c.converted) << c.name;
+        if (rgba) {
+            EXPECT_EQ(rgba->size(), c.width * c.height * 4) << c.name;
+            if (!rgba->empty()) {
+                EXPECT_EQ(pixelAt(*rgba, c.width * c.height - 1), (Rgba{0x7F, 0x7F, 0x7F, 255}))
+                    << c.name;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "host/VivoZizEzererevRenderView.h"
+#include "platform/log/SystemLog.h"
 #include "runtime/CoreCallbacks.h"
 #include "support/RuntimeWithTestCore.h"
 
@@ -153,17 +154,119 @@ TEST_F(VideoIntake, IgnoredFramesChangeNothing) {
     EXPECT_EQ(runtime->lastFrame(), stored);
     EXPECT_EQ(runtime->frames(), 1u);
 
-    // Pitch 0 stores an empty frame that is never presented.
-    const auto view = runtime->createRenderView();
-    vivo::videoRefreshCallback(frame.data(), 2, 2, 0);
-    EXPECT_EQ(runtime->frames(), 2u);
-    EXPECT_EQ(runtime->frameSampleNonZero(), 0u);
-    ASSERT_TRUE(links.tick());
-    EXPECT_EQ(view->picture(), nullptr);
-
     runtime->stop();
     vivo::videoRefreshCallback(frame.data(), 2, 2, 8);
-    EXPECT_EQ(runtime->frames(), 2u) << "no active runtime: dropped";
+    EXPECT_EQ(runtime->frames(), 1u) << "no active runtime: dropped";
+}
+
+size_t droppedFrameLines(const vivo::ScopedLogCapture& log) {
+    const auto lines = log.lines();
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](const auto& line) {
+        return line.starts_with("[VivoZizEzererev][iOS] video frame dropped ");
+    }));
+}
+
+// The pitch that makes pitch * height wrap around to `bytes` (height odd).
+uint64_t wrappingPitch(uint64_t height, uint64_t bytes) {
+    uint64_t inverse = height; // Newton's iteration for the inverse modulo 2^64
+    for (int i = 0; i < 6; ++i) {
+        inverse *= 2 - height * inverse;
+    }
+    return bytes * inverse;
+}
+
+// Geometry from a core is checked against what its av info declared before
+// anything is copied or converted. A frame that fails is dropped: the stored
+// frame, the counters and the picture stay, and the run logs it once.
+TEST_F(VideoIntake, FramesBeyondTheDeclaredGeometryAreDroppedWithOneLogLine) {
+    struct Geometry {
+        unsigned baseWidth, baseHeight, maxWidth, maxHeight;
+    };
+    constexpr Geometry k320x240{320, 240, 320, 240};
+    constexpr Geometry kNone{0, 0, 0, 0};
+    // The frame handed over holds pitch * height bytes when `real`; otherwise
+    // the core claims that geometry for a frame of 32 bytes.
+    struct Case {
+        const char* name;
+        Geometry declared;
+        unsigned width;
+        unsigned height;
+        uint64_t pitch;
+        unsigned format;
+        bool real;
+        bool dropped;
+    } cases[] = {
+        {"declared size", k320x240, 320, 240, 1280, 1, true, false},
+        {"row padding", k320x240, 320, 2, 2048, 1, true, false},
+        {"sixteen-bit rows", k320x240, 16, 2, 32, 2, true, false},
+        {"sizes wrapping around", k320x240, 2147437308u, 2147529989u,
+         wrappingPitch(2147529989u, 32), 1, false, true},
+        {"100000 square", k320x240, 100000, 100000, 400000, 1, false, true},
+        {"one column too wide", k320x240, 321, 1, 1284, 1, true, true},
+        {"one row too tall", k320x240, 1, 241, 4, 1, true, true},
+        {"maximum above base", {320, 240, 640, 480}, 640, 480, 2560, 1, true, false},
+        {"base when no maximum", {320, 240, 0, 0}, 321, 1, 1284, 1, true, true},
+        {"cap without declaration", kNone, 8192, 1, 32768, 1, true, false},
+        {"16384 square without declaration", kNone, 16384, 16384, 65536, 1, false, true},
+        {"wider than the cap", kNone, 8193, 1, 32772, 1, true, true},
+        {"pitch short of 32-bit pixels", k320x240, 16, 2, 63, 1, true, true},
+        {"pitch short of 16-bit pixels", k320x240, 16, 2, 31, 2, true, true},
+        {"pitch 0", k320x240, 16, 2, 0, 1, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.reset();
+        core.set_geometry(c.declared.baseWidth, c.declared.baseHeight, c.declared.maxWidth,
+                          c.declared.maxHeight);
+        core.set_video(4, 2, 16, c.format, 0x40); // a valid first frame
+        vivo::ScopedLogCapture log;
+        start();
+        const auto view = runtime->createRenderView();
+        ASSERT_TRUE(links.tick());
+        const auto frames = runtime->frames();
+        const auto stored = runtime->lastFrame();
+        const auto picture = view->picture();
+        ASSERT_NE(picture, nullptr);
+
+        if (c.real) {
+            core.set_video(c.width, c.height, c.pitch, c.format, 0x11);
+        } else {
+            core.claim_video(c.width, c.height, c.pitch);
+        }
+        runtime->setFastMultiplier(3);
+        ASSERT_TRUE(links.tick());
+        ASSERT_TRUE(links.tick());
+        if (c.dropped) {
+            EXPECT_EQ(runtime->frames(), frames);
+            EXPECT_EQ(runtime->lastFrame(), stored);
+            EXPECT_EQ(runtime->frameWidth(), 4u);
+            EXPECT_EQ(view->picture()->pixels, picture->pixels) << "the previous picture stays";
+            EXPECT_EQ(droppedFrameLines(log), 1u);
+        } else {
+            EXPECT_EQ(runtime->frames(), frames + 6);
+            EXPECT_EQ(runtime->frameWidth(), c.width);
+            EXPECT_EQ(runtime->lastFrame()->size(), c.pitch * c.height);
+            ASSERT_NE(view->picture(), picture);
+            EXPECT_EQ(view->picture()->pixels.size(), uint64_t(c.width) * c.height * 4);
+            EXPECT_EQ(droppedFrameLines(log), 0u);
+        }
+        runtime->stop();
+        runtime->setFastMultiplier(1);
+    }
+}
+
+TEST_F(VideoIntake, EachRunLogsItsDroppedFramesOnce) {
+    core.claim_video(100000, 100000, 400000);
+    vivo::ScopedLogCapture log;
+    for (int run = 1; run <= 2; ++run) {
+        start();
+        ASSERT_TRUE(links.tick());
+        ASSERT_TRUE(links.tick());
+        EXPECT_EQ(droppedFrameLines(log), size_t(run));
+        runtime->stop();
+    }
+    EXPECT_TRUE(log.contains("[VivoZizEzererev][iOS] video frame dropped width=100000 "
+                             "height=100000 pitch=400000 pxFmt=1 limit=320x240"));
 }
 
 } // namespace

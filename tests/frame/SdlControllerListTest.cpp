@@ -98,5 +98,32 @@ TEST_F(SdlControllerListTest, VirtualGameControllerReachesTheInputQueries) {
     detach(plain);
 }
 
+// A plain pad (no sticks, no analog triggers) still has start, back and
+// stick buttons in its mapping; they reach the game, and the axes it lacks
+// read as at rest.
+TEST_F(SdlControllerListTest, PadWithoutAxesReachesTheGameWithEveryButton) {
+    SDL_Joystick* pad = attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0, SDL_CONTROLLER_BUTTON_MAX);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    for (auto button :
+         {SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_LEFTSTICK,
+          SDL_CONTROLLER_BUTTON_RIGHTSTICK, SDL_CONTROLLER_BUTTON_B}) {
+        SDL_JoystickSetVirtualButton(pad, button, SDL_PRESSED);
+    }
+    inputPollCallback();
+
+    for (unsigned id :
+         {RETRO_DEVICE_ID_JOYPAD_START, RETRO_DEVICE_ID_JOYPAD_SELECT, RETRO_DEVICE_ID_JOYPAD_L3,
+          RETRO_DEVICE_ID_JOYPAD_R3, RETRO_DEVICE_ID_JOYPAD_B}) {
+        EXPECT_EQ(joypad(id), 1) << "id " << id;
+    }
+    for (unsigned id :
+         {RETRO_DEVICE_ID_JOYPAD_UP, RETRO_DEVICE_ID_JOYPAD_DOWN, RETRO_DEVICE_ID_JOYPAD_LEFT,
+          RETRO_DEVICE_ID_JOYPAD_RIGHT, RETRO_DEVICE_ID_JOYPAD_L2, RETRO_DEVICE_ID_JOYPAD_R2}) {
+        EXPECT_EQ(joypad(id), 0) << "id " << id;
+        EXPECT_EQ(analogButton(id), 0) << "id " << id;
+    }
+    detach(pad);
+}
+
 } // namespace
 } // namespace vivo::test

@@ -37,7 +37,7 @@ TEST(AspectFit, NearestNeighbourMakesEachGamePixelASharpSquare) {
     }
 }
 
-TEST(RenderView, BlackUntilAFrameAndKeepsItsPictureOnEmptyFrames) {
+TEST(RenderView, BlackUntilAFrameAndKeepsItsPictureOnEmptyOrUnreadableFrames) {
     vivo::VivoZizEzererevRenderView view;
     EXPECT_EQ(view.picture(), nullptr);
 
@@ -50,6 +50,8 @@ TEST(RenderView, BlackUntilAFrameAndKeepsItsPictureOnEmptyFrames) {
     view.presentFrameData(frame, 0, 1, 1, 4);
     view.presentFrameData(frame, 1, 0, 1, 4);
     view.presentFrameData({}, 1, 1, 1, 4);
+    view.presentFrameData(frame, 2, 1, 1, 4); // two 32-bit pixels in a 4-byte frame
+    view.presentFrameData(frame, 1, 2, 1, 4); // a second row past the frame's bytes
     EXPECT_EQ(view.picture(), shown);
 
     // Every presentation makes a new picture; the old one stays intact.

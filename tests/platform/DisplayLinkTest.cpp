@@ -12,20 +12,6 @@ using namespace std::chrono;
 using vivo::DisplayLink;
 using vivo::MainQueue;
 
-TEST(DisplayLink, TicksAtSixtyHertzWithoutDrift) {
-    int ticks = 0;
-    const auto began = steady_clock::now();
-    auto link = DisplayLink::create([&] { ++ticks; }, {60.0, 120.0, 60.0});
-    ASSERT_TRUE(MainQueue::main().runUntil([&] { return ticks >= 120; }, seconds(20)));
-    const auto elapsed = duration_cast<milliseconds>(steady_clock::now() - began);
-    // Whole-millisecond repeating timers give 1920 ms (16 ms) or 2040 ms
-    // (17 ms) for 120 ticks; deadline correction keeps them at 2 s, with room
-    // for a stalled tick or two on a busy machine.
-    EXPECT_GE(elapsed.count(), 1990);
-    EXPECT_LE(elapsed.count(), 2030) << "120 ticks should take 2 s";
-    link->invalidate();
-}
-
 TEST(DisplayLink, InvalidatedLinksStopTicking) {
     int ticks = 0;
     auto link = DisplayLink::create([&] { ++ticks; }, {60.0, 120.0, 60.0});

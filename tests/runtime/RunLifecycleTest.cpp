@@ -278,6 +278,83 @@ TEST_F(RunLifecycle, CoreExitHoldsUntilStopThenAStartLoadsAnew) {
     EXPECT_EQ(runtime->lastError(), "core-exited"); // kept until something replaces it
 }
 
+// A core that asks to shut down while its load fails has been deinitialised
+// since: the run that does load must not end on that request.
+TEST_F(RunLifecycle, ExitAskedDuringAFailedLoadDoesNotEndTheNextRun) {
+    struct Case {
+        const char* name;
+        const char* failingSuffix;
+        bool firstStartFails;
+    } cases[] = {
+        {"after a failed start", "", true},
+        {"after a failed first candidate", ".ldb", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.reset();
+        core.fail_load_for_suffix(c.failingSuffix);
+        core.shutdown_on_failed_load(true);
+        configure(core.path());
+        if (c.firstStartFails) {
+            ASSERT_FALSE(runtime->startWithError(nullptr));
+            core.reset();
+        }
+        ASSERT_TRUE(runtime->startWithError(nullptr)) << runtime->lastError();
+        ASSERT_TRUE(links.tick());
+        ASSERT_TRUE(links.tick());
+        EXPECT_TRUE(runtime->running());
+        EXPECT_NE(runtime->lastError(), "core-exited");
+        EXPECT_EQ(core.run_count(), 2u);
+        runtime->stop();
+    }
+}
+
+// A start while paused resumes only the game it would start; with any other
+// path from "init" it unloads the paused game and starts afresh.
+TEST_F(RunLifecycle, StartWhilePausedResumesOnlyTheSamePaths) {
+    TempDir otherGame;
+    otherGame.write("RPG_RT.ldb", "database");
+    TempDir otherSaves;
+    TempDir elsewhere;
+    const auto otherCore = elsewhere.join("core-link.so");
+    std::filesystem::create_symlink(core.path(), otherCore);
+    struct Case {
+        const char* name;
+        std::string gamePath, savePath, corePath;
+        bool resumed;
+    } cases[] = {
+        {"same paths", game.path(), saves.path(), core.path(), true},
+        {"other game", otherGame.path(), saves.path(), core.path(), false},
+        {"other saves", game.path(), otherSaves.path(), core.path(), false},
+        {"other core path", game.path(), saves.path(), otherCore, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        configure(core.path());
+        ASSERT_TRUE(runtime->startWithError(nullptr));
+        runtime->pauseForBackground();
+        const auto paused = core.callList().size();
+
+        runtime->configureWithGamePath(c.gamePath, c.savePath, c.corePath);
+        ASSERT_TRUE(runtime->startWithError(nullptr)) << runtime->lastError();
+        EXPECT_TRUE(runtime->running());
+        const auto calls = core.callList();
+        const Calls afterPause(calls.begin() + static_cast<long>(paused), calls.end());
+        if (c.resumed) {
+            EXPECT_TRUE(afterPause.empty()) << afterPause.size();
+        } else {
+            const auto content = c.gamePath + "/RPG_RT.ldb";
+            EXPECT_EQ(afterPause,
+                      concat({{"retro_unload_game", "retro_deinit"},
+                              kSetters,
+                              {"retro_init", "retro_get_system_info",
+                               "retro_load_game(" + content + ")", "retro_get_system_av_info"}}));
+        }
+        runtime->stop();
+        core.reset();
+    }
+}
+
 TEST_F(RunLifecycle, StopTearsDownInOrderAndKeepsTheLastRunsValues) {
     configure(core.path());
     core.register_callbacks_in_load(true, true, 0);
@@ -315,13 +392,21 @@ TEST_F(RunLifecycle, AvInfoValuesAboveZeroOnlyAreTaken) {
     EXPECT_EQ(runtime->audioSampleRate(), 32000.0);
 }
 
-TEST_F(RunLifecycle, SystemInfoTextsThatAreAbsentOrNotUtf8KeepTheField) {
+// A text the core does not give keeps the field; one that is not UTF-8
+// leaves it absent, whatever an earlier run had put there.
+TEST_F(RunLifecycle, SystemInfoTextsThatAreAbsentKeepTheFieldAndNotUtf8EmptyIt) {
     configure(core.path());
-    core.set_system_info("\xff\xfe", nullptr, "ldb", true);
     ASSERT_TRUE(runtime->startWithError(nullptr));
-    EXPECT_EQ(runtime->coreName(), "EasyRPG Player");
-    EXPECT_EQ(runtime->coreVersion(), "unknown");
-    EXPECT_EQ(runtime->coreValidExtensions(), "ldb");
+    ASSERT_EQ(runtime->coreName(), "TestCore");
+    runtime->stop();
+
+    core.set_system_info("\xff\xfe", nullptr, "ldb\xc3", true);
+    ASSERT_TRUE(runtime->startWithError(nullptr));
+    EXPECT_EQ(runtime->coreName(), std::nullopt);
+    EXPECT_EQ(runtime->coreVersion(), "1.0");
+    EXPECT_EQ(runtime->coreValidExtensions(), std::nullopt);
+    const auto status = runtime->statusString();
+    EXPECT_NE(status.find(" core=(null) coreVer=1.0 "), std::string::npos) << status;
 }
 
 TEST_F(RunLifecycle, ContentBytesAreHandedOverOnlyWhenTheCoreDoesNotNeedAPath) {

@@ -1,7 +1,9 @@
 #include "runtime/VivoZizEzererevRuntime.h"
+#include "support/RuntimeWithTestCore.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -53,6 +55,49 @@ TEST(RuntimeStatus, FastMultiplierIsClamped) {
         runtime.setFastMultiplier(given);
         EXPECT_EQ(runtime.fastMultiplier(), stored) << given;
     }
+}
+
+// The status is one line: each line break inside the core's message shows as
+// one blank there, while the kept message itself is unchanged.
+TEST(RuntimeStatus, CoreLogLineBreaksShowAsBlanks) {
+    VivoZizEzererevRuntime runtime;
+    const std::string message = "L1 one\ntwo\r\nthree\vfour\ffive\xC2\x85six\xE2\x80\xA8"
+                                "seven\xE2\x80\xA9"
+                                "eight\tnine";
+    runtime.recordCoreLog(message);
+    const auto status = runtime.statusString();
+    EXPECT_NE(status.find(" clog=L1 one two  three four five six seven eight\tnine content=- "),
+              std::string::npos)
+        << status;
+    EXPECT_EQ(status.find_first_of("\r\n\v\f"), std::string::npos);
+    EXPECT_EQ(runtime.coreLogTail(), message);
+}
+
+TEST(RuntimeStatus, PathsWithLineBreaksStayOnOneLine) {
+    VivoZizEzererevRuntime runtime;
+    runtime.configureWithGamePath("/games/one", "/saves/two\nlines\r", std::nullopt);
+    const auto status = runtime.statusString();
+    EXPECT_NE(status.find(" savePath=/saves/two lines  clog="), std::string::npos) << status;
+    EXPECT_EQ(status.find_first_of("\r\n"), std::string::npos);
+}
+
+class RuntimeStatusOfARun : public vivo::test::RuntimeWithTestCore {};
+
+// Rates print whole with one decimal, however many digits they take.
+TEST_F(RuntimeStatusOfARun, AbsurdRatesPrintWhole) {
+    core.set_av_info(1e300, 123456789012345678901234567890.0);
+    start();
+    const auto printed = [](double value) {
+        std::vector<char> text(512);
+        std::snprintf(text.data(), text.size(), "%.1f", value);
+        return std::string(text.data());
+    };
+    const auto status = runtime->statusString();
+    EXPECT_NE(status.find(" sr=" + printed(123456789012345678901234567890.0) +
+                          " fps=" + printed(1e300) + " saveWatch="),
+              std::string::npos)
+        << status;
+    EXPECT_EQ(printed(1e300).size(), 303u);
 }
 
 // Status reads on another thread while the main thread replaces string fields

@@ -4,6 +4,7 @@
 #include "platform/loop/MainQueue.h"
 
 #include <memory>
+#include <vector>
 
 namespace vivo::test {
 
@@ -17,7 +18,7 @@ class FakeFolderWatches {
                 return std::unique_ptr<fs::FolderWatch>();
             }
             auto watch = std::make_unique<Watch>(std::move(handlers), this);
-            current_ = watch.get();
+            live_.push_back(watch.get());
             return std::unique_ptr<fs::FolderWatch>(std::move(watch));
         });
     }
@@ -25,14 +26,14 @@ class FakeFolderWatches {
     FakeFolderWatches(const FakeFolderWatches&) = delete;
     FakeFolderWatches& operator=(const FakeFolderWatches&) = delete;
 
-    // Reports a change through the newest watch not yet cancelled; answers
+    // Reports a change through every watch not yet cancelled; answers
     // whether there was one.
     bool change() {
-        if (current_ == nullptr) {
-            return false;
+        const auto watches = live_;
+        for (Watch* watch : watches) {
+            watch->handlers.changed();
         }
-        current_->handlers.changed();
-        return true;
+        return !watches.empty();
     }
 
     bool refuse = false; // the factory makes no watch
@@ -46,9 +47,7 @@ class FakeFolderWatches {
             if (owner == nullptr) {
                 return;
             }
-            if (owner->current_ == this) {
-                owner->current_ = nullptr;
-            }
+            std::erase(owner->live_, this);
             owner = nullptr;
             // Like the system's: the cancel handler follows on the main loop.
             MainQueue::main().async(handlers.cancelled);
@@ -57,7 +56,7 @@ class FakeFolderWatches {
         FakeFolderWatches* owner;
     };
 
-    Watch* current_ = nullptr;
+    std::vector<Watch*> live_;
 };
 
 } // namespace vivo::test

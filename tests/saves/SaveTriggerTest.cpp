@@ -122,14 +122,19 @@ TEST_F(SaveTriggers, ALogLineAfterTheFolderReportedTheSaveAddsNoEvent) {
     EXPECT_EQ(events.size(), 1u);
 }
 
-TEST_F(SaveTriggers, AScanDueAfterTheStopReportsNothingAndARestartTakesANewBaseline) {
+TEST_F(SaveTriggers, AScanPendingAtTheStopRunsThenAndARestartTakesANewBaseline) {
     runtime->startSaveWatcherIfNeeded();
     listen();
     write("Save01.lsd", "written while watched");
     watches.change();
     runtime->stopSaveWatcher();
+    ASSERT_EQ(events.size(), 1u) << "the save belongs to the stopped run";
+    EXPECT_EQ(events[0]["slot"], "Save01.lsd");
+    EXPECT_EQ(events[0]["source"], "ios-vnode");
+    EXPECT_FALSE(runtime->saveScanScheduled());
     runLoopFor(200ms);
-    EXPECT_TRUE(events.empty()) << "every save would look new to a late scan";
+    EXPECT_EQ(events.size(), 1u) << "every save would look new to a late scan";
+    events.clear();
 
     // Saves written while nothing is watched are part of the next baseline.
     write("Save03.lsd", "written while stopped");

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <functional>
+#include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -17,55 +20,147 @@ struct ChildResult {
     int exitCode = -1; // 128 + the signal number when a signal ended it
     std::string out;
     std::string err;
+    bool timedOut = false; // it did not end in time and was killed
 };
 
-// Runs a program to its end with its standard output and error captured.
-inline ChildResult runChild(const std::string& program, const std::vector<std::string>& args) {
-    auto captureFile = [] {
-        std::string pattern = "/tmp/vivo-child-XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            throw std::runtime_error("mkstemp failed");
+// A program running as a child process, its standard output and error read
+// through pipes. Destroying it kills the child if it still runs.
+class ChildProcess {
+  public:
+    ChildProcess(const std::string& program, const std::vector<std::string>& args) {
+        int outPipe[2];
+        int errPipe[2];
+        if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
         }
-        return std::pair{fd, pattern};
-    };
-    const auto [outFd, outPath] = captureFile();
-    const auto [errFd, errPath] = captureFile();
+        std::vector<std::string> argvText = {program};
+        argvText.insert(argvText.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& text : argvText) {
+            argv.push_back(text.data());
+        }
+        argv.push_back(nullptr);
 
-    std::vector<std::string> argvText = {program};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& text : argvText) {
-        argv.push_back(text.data());
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // The child starts with the signals a shell would give it.
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGTERM, SIG_DFL);
+            ::dup2(outPipe[1], STDOUT_FILENO);
+            ::dup2(errPipe[1], STDERR_FILENO);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(outPipe[1]);
+        ::close(errPipe[1]);
+        outFd_ = outPipe[0];
+        errFd_ = errPipe[0];
+        if (pid_ < 0) {
+            closePipes();
+            throw std::runtime_error("fork failed");
+        }
     }
-    argv.push_back(nullptr);
 
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(outFd, STDOUT_FILENO);
-        ::dup2(errFd, STDERR_FILENO);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+    ~ChildProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        closePipes();
     }
-    ::close(outFd);
-    ::close(errFd);
-    if (child < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
-    auto slurp = [](const std::string& path) {
-        std::ifstream file(path, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        ::unlink(path.c_str());
-        return text;
-    };
-    ChildResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
-    return result;
+    // Reads the output until `ready` answers true for the standard output read
+    // so far; false when the child closed its output or the timeout passed first.
+    bool waitForOutput(const std::function<bool(const std::string& out)>& ready,
+                       std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!ready(result_.out)) {
+            if (!readSome(deadline)) {
+                return ready(result_.out);
+            }
+        }
+        return true;
+    }
+
+    void signal(int number) { ::kill(pid_, number); }
+
+    // Reads the output to its end and waits for the child to end; kills it
+    // when it has not ended by the timeout.
+    ChildResult finish(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (readSome(deadline)) {
+        }
+        if (outFd_ >= 0 || errFd_ >= 0) {
+            result_.timedOut = true;
+            ::kill(pid_, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        result_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return result_;
+    }
+
+  private:
+    // Waits for output until `deadline` and takes what came; false once both
+    // pipes are closed or the deadline has passed.
+    bool readSome(std::chrono::steady_clock::time_point deadline) {
+        if (outFd_ < 0 && errFd_ < 0) {
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+        if (::poll(fds, 2, static_cast<int>(std::min<int64_t>(left.count(), 60'000))) < 0) {
+            return errno == EINTR;
+        }
+        takeFrom(fds[0], outFd_, result_.out);
+        takeFrom(fds[1], errFd_, result_.err);
+        return true;
+    }
+
+    static void takeFrom(const pollfd& polled, int& fd, std::string& text) {
+        if (fd < 0 || (polled.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            return;
+        }
+        char buffer[4096];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<size_t>(got));
+        } else {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+
+    void closePipes() {
+        for (int* fd : {&outFd_, &errFd_}) {
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+        }
+    }
+
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    int errFd_ = -1;
+    ChildResult result_;
+};
+
+// Runs a program to its end with its standard output and error captured; one
+// that has not ended after `timeout` is killed and reported as timed out.
+inline ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
+                            std::chrono::milliseconds timeout = std::chrono::minutes(3)) {
+    return ChildProcess(program, args).finish(timeout);
 }
 
 // The last line of a text, without its line end.

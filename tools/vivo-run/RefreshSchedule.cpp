@@ -2,11 +2,13 @@
 
 #include "platform/display/DisplayLink.h"
 #include "platform/display/UnthrottledDisplayLink.h"
+#include "platform/sdl/SdlProcess.h"
 
 #include <condition_variable>
 
-RefreshSchedule::RefreshSchedule(vivo::ScriptThread& script, uint64_t refreshes, bool unthrottled)
-    : script_(script), refreshes_(refreshes) {
+RefreshSchedule::RefreshSchedule(vivo::ScriptThread& script, uint64_t refreshes, bool unthrottled,
+                                 std::function<bool()> runEnded)
+    : script_(script), refreshes_(refreshes), runEnded_(std::move(runEnded)) {
     vivo::DisplayLink::Factory base =
         unthrottled ? vivo::unthrottledDisplayLinkFactory()
                     : vivo::DisplayLink::Factory(&vivo::DisplayLink::createOnMainLoop);
@@ -29,7 +31,9 @@ void RefreshSchedule::after(uint64_t refresh, Action action) {
 }
 
 void RefreshSchedule::refresh(const std::function<void()>& tick) {
-    if (count_ >= refreshes_) {
+    // Nothing here reads SDL's events; left alone they would pile up.
+    vivo::discardSdlEvents();
+    if (finished_ || count_ >= refreshes_) {
         return;
     }
     const uint64_t number = ++count_;
@@ -37,13 +41,21 @@ void RefreshSchedule::refresh(const std::function<void()>& tick) {
         runOnScriptThread(found->second);
     }
     tick();
+    if (runEnded_()) {
+        finish();
+        return;
+    }
     if (auto found = after_.find(number); found != after_.end()) {
         runOnScriptThread(found->second);
     }
     if (number == refreshes_) {
-        finished_ = true;
-        script_.post([] {}); // wakes the script layer waiting for the end
+        finish();
     }
+}
+
+void RefreshSchedule::finish() {
+    finished_ = true;
+    script_.post([] {}); // wakes the script layer waiting for the end
 }
 
 void RefreshSchedule::runOnScriptThread(const std::vector<Action>& actions) {

@@ -1,5 +1,7 @@
 #include "RunnerOptions.h"
 
+#include "frame/InputState.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -42,6 +44,14 @@ std::optional<uint64_t> parseCount(const std::string& text) {
                                                   : std::nullopt;
 }
 
+std::string buttonNameList() {
+    std::string list;
+    for (const auto name : vivo::joypadButtonNames()) {
+        list += (list.empty() ? "" : ", ") + std::string(name);
+    }
+    return list;
+}
+
 struct HeldSpan {
     std::string what;
     uint64_t first;
@@ -81,6 +91,11 @@ const std::vector<Flag>& flags() {
          }},
         {"--core", "PATH", "the core library, instead of the one in the app folder",
          [](RunnerOptions& options, const std::string& value) {
+             // The runtime would quietly fall back to the app folder's core.
+             std::error_code error;
+             if (value.empty() || !std::filesystem::exists(value, error)) {
+                 return std::optional<std::string>("no such core: " + value);
+             }
              options.corePath = absolutePath(value);
              return std::optional<std::string>();
          }},
@@ -114,6 +129,10 @@ const std::vector<Flag>& flags() {
              if (!span) {
                  return std::optional<std::string>("--press takes NAME@FIRST-LAST, not " + value);
              }
+             if (!vivo::joypadIdForButtonName(span->what)) {
+                 return std::optional<std::string>("--press: no button is named \"" + span->what +
+                                                   "\"; the names are " + buttonNameList());
+             }
              options.presses.push_back({span->what, span->first, span->last});
              return std::optional<std::string>();
          }},
@@ -126,6 +145,14 @@ const std::vector<Flag>& flags() {
              }
              options.keys.push_back({*code, span->first, span->last});
              return std::optional<std::string>();
+         }},
+        {"--watchdog", "SECONDS", "exit 3 when a core call has run this long (30; 0: never)",
+         [](RunnerOptions& options, const std::string& value) {
+             const auto seconds = parseCount(value);
+             options.watchdogSeconds = seconds.value_or(0);
+             return seconds ? std::optional<std::string>()
+                            : std::optional<std::string>(
+                                  "--watchdog takes a count of seconds, not " + value);
          }},
         {"--screenshot", "FILE.png", "save the game view's last picture as PNG",
          [](RunnerOptions& options, const std::string& value) {

@@ -29,6 +29,9 @@ struct RunnerOptions {
     std::vector<HeldButton> presses;
     std::vector<HeldKey> keys;
     std::string screenshotPath; // "" when not asked for
+    // How long a call into the core may go without returning before the
+    // runner gives up; 0: no limit.
+    uint64_t watchdogSeconds = 30;
 };
 
 struct UsageError {

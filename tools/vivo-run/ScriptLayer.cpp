@@ -6,6 +6,8 @@
 #include "host/VivoZizEzererevRenderView.h"
 #include "host/VivoZizEzererevViewManager.h"
 #include "platform/image/PngWriter.h"
+#include "platform/loop/MainQueue.h"
+#include "runtime/VivoZizEzererevRuntime.h"
 
 #include <chrono>
 #include <optional>
@@ -26,8 +28,7 @@ void reportRejection(const vivo::PromiseResult& result, std::ostream& err) {
 }
 
 // The status text as the last line of the output; false when it did not come.
-bool reportStatus(ScriptModuleCalls& host, std::ostream& out, std::ostream& err) {
-    const auto status = host.call("getStatus", noArguments());
+bool reportStatus(const vivo::PromiseResult& status, std::ostream& out, std::ostream& err) {
     if (!status.fulfilled || !status.value.is_string()) {
         reportRejection(status, err);
         return false;
@@ -37,8 +38,33 @@ bool reportStatus(ScriptModuleCalls& host, std::ostream& out, std::ostream& err)
 }
 
 // A run of N refreshes at 60 Hz takes N / 60 s; leave room for a slow machine.
+// Saturates rather than wrap: no run lasts a century.
 std::chrono::milliseconds refreshTimeout(uint64_t refreshes) {
-    return std::chrono::milliseconds(60'000 + refreshes * 100);
+    constexpr uint64_t kStartAllowance = 60'000;
+    constexpr uint64_t kPerRefresh = 100;
+    constexpr uint64_t kLongest = uint64_t(100) * 366 * 24 * 3600 * 1000;
+    const uint64_t budget = refreshes >= (kLongest - kStartAllowance) / kPerRefresh
+                                ? kLongest
+                                : kStartAllowance + refreshes * kPerRefresh;
+    return std::chrono::milliseconds(static_cast<int64_t>(budget));
+}
+
+// Whether the core ended the run (it asked to shut down). The app's script
+// layer reads that from the status text; the runner asks the runtime on the
+// main thread, right after each refresh, so it stops at once.
+bool coreEndedTheRun() {
+    return vivo::VivoZizEzererevRuntime::shared()->coreExitRequested();
+}
+
+// Save events travel from the main thread, where a scan finds them, through
+// the main queue to the script thread. Both queues are first in, first out:
+// once a task queued behind them has run on each, every event sent so far has
+// reached the listener.
+void awaitEventsUnderWay(vivo::ScriptThread& script) {
+    vivo::MainQueue::main().sync([] {});
+    bool reached = false;
+    script.post([&reached] { reached = true; });
+    script.runUntil([&reached] { return reached; }, kAnswerTimeout);
 }
 
 // Holds buttons and keys over their refreshes, as the script layer's
@@ -100,8 +126,8 @@ vivo::PromiseResult ScriptModuleCalls::call(const std::string& method, vivo::Val
     return std::move(*answer);
 }
 
-int playScriptLayer(ScriptModuleCalls& host, const RunnerOptions& options, std::ostream& out,
-                    std::ostream& err) {
+int playScriptLayer(ScriptModuleCalls& host, const RunnerOptions& options,
+                    const std::atomic<int>& stopSignal, std::ostream& out, std::ostream& err) {
     const vivo::Value initOptions = {{"gamePath", options.gamePath},
                                      {"savePath", options.savePath},
                                      {"corePath", options.corePath},
@@ -125,29 +151,38 @@ int playScriptLayer(ScriptModuleCalls& host, const RunnerOptions& options, std::
         host.call("setFastMultiplier", vivo::Value::array({*options.fastMultiplier}));
     }
 
-    RefreshSchedule schedule(host.thread(), options.frames, options.unthrottled);
+    RefreshSchedule schedule(host.thread(), options.frames, options.unthrottled, coreEndedTheRun);
     scheduleInput(schedule, host, options);
     if (const auto start = host.call("start", noArguments()); !start.fulfilled) {
         reportRejection(start, err);
         reporting = false;
-        reportStatus(host, out, err);
+        reportStatus(host.call("getStatus", noArguments()), out, err);
         return 1;
     }
     bool ok = true;
-    if (options.frames > 0 && !host.thread().runUntil([&] { return schedule.finished(); },
-                                                      refreshTimeout(options.frames))) {
+    if (options.frames > 0 &&
+        !host.thread().runUntil([&] { return schedule.finished() || stopSignal != 0; },
+                                refreshTimeout(options.frames))) {
         err << "vivo-run: the display did not refresh " << options.frames << " times\n";
         ok = false;
     }
-    reporting = false;
-    ok = reportStatus(host, out, err) && ok;
+    // The status tells how the run went; it is printed after the stop has
+    // delivered the events of the run's last scan.
+    const auto status = host.call("getStatus", noArguments());
     if (!options.screenshotPath.empty()) {
         ok = saveScreenshot(view.get(), options.screenshotPath, err) && ok;
     }
-    if (const auto stop = host.call("stop", noArguments()); !stop.fulfilled) {
+    const auto stop = host.call("stop", noArguments());
+    awaitEventsUnderWay(host.thread());
+    reporting = false;
+    host.bridge().setEventListener(nullptr);
+    ok = reportStatus(status, out, err) && ok;
+    if (!stop.fulfilled) {
         reportRejection(stop, err);
         return 1;
     }
-    host.bridge().setEventListener(nullptr);
+    if (const int signal = stopSignal.load(); signal != 0) {
+        return 128 + signal;
+    }
     return ok ? 0 : 1;
 }

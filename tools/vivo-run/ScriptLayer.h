@@ -6,6 +6,7 @@
 #include "bridge/ScriptBridge.h"
 #include "bridge/ScriptThread.h"
 
+#include <atomic>
 #include <iosfwd>
 #include <string>
 
@@ -28,7 +29,9 @@ class ScriptModuleCalls {
 };
 
 // The runner's script layer, on the script thread: init, mount a game view,
-// listen for save events, start, play the asked refreshes with their input,
-// report the status, save the picture, stop. Answers the process's exit code.
-int playScriptLayer(ScriptModuleCalls& host, const RunnerOptions& options, std::ostream& out,
-                    std::ostream& err);
+// listen for save events, start, play the asked refreshes with their input
+// (fewer when the core ends the run or `stopSignal` turns non-zero), save the
+// picture, stop, and report every save event of the run and then the status.
+// Answers the process's exit code: 128 + the signal after a stop signal.
+int playScriptLayer(ScriptModuleCalls& host, const RunnerOptions& options,
+                    const std::atomic<int>& stopSignal, std::ostream& out, std::ostream& err);

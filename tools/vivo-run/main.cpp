@@ -1,13 +1,17 @@
 // vivo-run: plays a game headless through the host module, the way the app's
 // script layer drives it, and prints the host's status text.
+#include "CoreWatchdog.h"
 #include "RunnerOptions.h"
 #include "ScriptLayer.h"
+#include "StopSignals.h"
 
 #include "bridge/ScriptBridge.h"
 #include "bridge/ScriptThread.h"
 #include "host/VivoZizEzererevModule.h"
 #include "platform/loop/MainQueue.h"
+#include "platform/sdl/SdlProcess.h"
 
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <variant>
@@ -21,15 +25,22 @@ int main(int argc, char** argv) {
     }
     const auto& options = std::get<RunnerOptions>(parsed);
 
+    // Before any other thread exists, so that none of them takes the signals.
+    StopSignals::blockInThisAndLaterThreads();
+    vivo::leaveSignalsToTheProcess();
+
     auto& mainQueue = vivo::MainQueue::main();
     mainQueue.bindToCurrentThread();
+    const CoreWatchdog watchdog(std::chrono::seconds(options.watchdogSeconds), std::cerr);
     int exitCode = 1;
     {
         vivo::ScriptThread scriptThread;
         vivo::ScriptBridge bridge(scriptThread);
+        // Wakes the script layer, which ends the run.
+        const StopSignals stopSignals([&scriptThread] { scriptThread.post([] {}); });
         scriptThread.post([&] {
             ScriptModuleCalls host(bridge, scriptThread, vivo::VivoZizEzererevModule::kModuleName);
-            exitCode = playScriptLayer(host, options, std::cout, std::cerr);
+            exitCode = playScriptLayer(host, options, stopSignals.received(), std::cout, std::cerr);
             mainQueue.stop();
         });
         mainQueue.run();

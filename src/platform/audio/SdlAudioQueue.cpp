@@ -1,6 +1,7 @@
 #include "platform/audio/SdlAudioQueue.h"
 
 #include "platform/loop/MainQueue.h"
+#include "platform/sdl/SdlProcess.h"
 
 #include <SDL.h>
 
@@ -49,18 +50,14 @@ class SdlAudioQueue final : public AudioQueue {
         if (device_ != 0) {
             SDL_CloseAudioDevice(device_); // waits for the device thread
         }
-        if (holdsSubsystem_) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        }
         // Notices already posted find the queue gone and do nothing.
         shared_->disposed = true;
     }
 
     AudioStatus open(const AudioStreamBasicDescription& format, SDL_AudioFormat sampleFormat) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (!startSdlAudio()) {
             return kAudioStatusDeviceUnavailable;
         }
-        holdsSubsystem_ = true;
         SDL_AudioSpec desired{};
         desired.freq = static_cast<int>(std::lround(format.mSampleRate));
         desired.format = sampleFormat;
@@ -196,7 +193,6 @@ class SdlAudioQueue final : public AudioQueue {
     std::vector<std::unique_ptr<OwnedBuffer>> buffers_; // loop thread only
     std::vector<AudioQueueBuffer*> played_;             // device thread only
     SDL_AudioDeviceID device_ = 0;
-    bool holdsSubsystem_ = false;
     Uint8 silence_ = 0;
 };
 

@@ -55,6 +55,12 @@ class InotifyFolderWatch final : public FolderWatch {
         poll_ = nullptr;
     }
 
+    void deliverPending() override {
+        if (poll_ != nullptr && drain(poll_->notify)) {
+            poll_->handlers.changed();
+        }
+    }
+
   private:
     struct Poll {
         uv_poll_t handle;
@@ -71,10 +77,9 @@ class InotifyFolderWatch final : public FolderWatch {
         }
         auto* poll = static_cast<Poll*>(handle->data);
         // Which change it was does not matter: drain them all, report once.
-        alignas(inotify_event) char buffer[4096];
-        while (::read(poll->notify, buffer, sizeof buffer) > 0) {
+        if (drain(poll->notify)) {
+            poll->handlers.changed();
         }
-        poll->handlers.changed();
     }
 
     static void closed(uv_handle_t* handle) {
@@ -85,6 +90,16 @@ class InotifyFolderWatch final : public FolderWatch {
         if (cancelled) {
             cancelled();
         }
+    }
+
+    // Reads every change queued on the descriptor; true when there was one.
+    static bool drain(int notify) {
+        alignas(inotify_event) char buffer[4096];
+        bool any = false;
+        while (::read(notify, buffer, sizeof buffer) > 0) {
+            any = true;
+        }
+        return any;
     }
 
     Poll* poll_;

@@ -26,6 +26,9 @@ class FolderWatch {
 
     virtual ~FolderWatch() = default; // implementations cancel on destruction
     virtual void cancel() = 0;
+    // Reports at once, through `changed`, changes that happened but have not
+    // been reported yet; nothing when there are none.
+    virtual void deliverPending() {}
 
     using Factory = std::function<std::unique_ptr<FolderWatch>(int descriptor, Handlers)>;
     // A watch on the folder open at `descriptor`, made on the main thread

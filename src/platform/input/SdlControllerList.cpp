@@ -1,6 +1,7 @@
 #include "platform/input/SdlControllerList.h"
 
 #include "platform/log/SystemLog.h"
+#include "platform/sdl/SdlProcess.h"
 
 #include <SDL.h>
 
@@ -29,24 +30,21 @@ std::optional<ButtonElement> optionalButtonElement(SDL_GameController* controlle
     return buttonElement(controller, button);
 }
 
+// An axis the controller's mapping lacks stays at rest.
+Sint16 axisOrRest(SDL_GameController* controller, SDL_GameControllerAxis axis) {
+    return SDL_GameControllerHasAxis(controller, axis) ? SDL_GameControllerGetAxis(controller, axis)
+                                                       : 0;
+}
+
 // SDL reports triggers from 0 to 32767.
 ButtonElement triggerElement(SDL_GameController* controller, SDL_GameControllerAxis axis) {
-    const Sint16 level = std::max<Sint16>(SDL_GameControllerGetAxis(controller, axis), 0);
+    const Sint16 level = std::max<Sint16>(axisOrRest(controller, axis), 0);
     return {static_cast<float>(level) / SDL_JOYSTICK_AXIS_MAX, level >= kTriggerPressedLevel};
 }
 
 float stickAxis(SDL_GameController* controller, SDL_GameControllerAxis axis) {
-    const float value =
-        static_cast<float>(SDL_GameControllerGetAxis(controller, axis)) / SDL_JOYSTICK_AXIS_MAX;
+    const float value = static_cast<float>(axisOrRest(controller, axis)) / SDL_JOYSTICK_AXIS_MAX;
     return std::clamp(value, -1.0f, 1.0f);
-}
-
-// A mapping without a left stick or analog triggers describes a basic pad.
-bool offersExtendedProfile(SDL_GameController* controller) {
-    return SDL_GameControllerHasAxis(controller, SDL_CONTROLLER_AXIS_LEFTX) &&
-           SDL_GameControllerHasAxis(controller, SDL_CONTROLLER_AXIS_LEFTY) &&
-           SDL_GameControllerHasAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT) &&
-           SDL_GameControllerHasAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
 }
 
 GamepadProfile readGamepad(SDL_GameController* controller) {
@@ -82,16 +80,17 @@ ExtendedGamepadProfile readExtendedGamepad(SDL_GameController* controller,
     return pad;
 }
 
+// Every SDL game controller counts as extended: its mapping names start,
+// back and the stick buttons even on a pad without sticks or analog
+// triggers, and only the extended profile carries them to the game.
 Controller readController(SDL_GameController* controller) {
     Controller read;
     read.gamepad = readGamepad(controller);
-    if (offersExtendedProfile(controller)) {
-        read.extendedGamepad = readExtendedGamepad(controller, *read.gamepad);
-        read.physicalInputProfile = PhysicalInputProfile{{
-            {std::string(GCInputLeftTrigger), read.extendedGamepad->leftTrigger},
-            {std::string(GCInputRightTrigger), read.extendedGamepad->rightTrigger},
-        }};
-    }
+    read.extendedGamepad = readExtendedGamepad(controller, *read.gamepad);
+    read.physicalInputProfile = PhysicalInputProfile{{
+        {std::string(GCInputLeftTrigger), read.extendedGamepad->leftTrigger},
+        {std::string(GCInputRightTrigger), read.extendedGamepad->rightTrigger},
+    }};
     return read;
 }
 
@@ -101,14 +100,11 @@ SdlControllerList::~SdlControllerList() {
     for (const auto& [id, controller] : open_) {
         SDL_GameControllerClose(controller);
     }
-    if (subsystem_ == Subsystem::Started) {
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    }
 }
 
 bool SdlControllerList::startSubsystem() {
     if (subsystem_ == Subsystem::Untried) {
-        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+        if (startSdlSubsystems(SDL_INIT_GAMECONTROLLER)) {
             subsystem_ = Subsystem::Started;
         } else {
             subsystem_ = Subsystem::Unavailable;
