@@ -92,7 +92,6 @@ void checkText(const std::string& text) {
     size_t kept = 0;
     size_t emptyAdded = 0;
     size_t headersAdded = 0;
-    std::vector<std::string> keyLinesAdded;
     for (const std::string& line : after) {
         if (kept < before.size() && line == before[kept]) {
             ++kept;

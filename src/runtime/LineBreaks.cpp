@@ -5,16 +5,19 @@
 namespace vivo {
 
 size_t lineBreakLengthAt(std::string_view text, size_t pos) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte >= '\n' && byte <= '\r') {
+    const auto byteAt = [&](size_t at) {
+        return at < text.size() ? static_cast<unsigned char>(text[at]) : 0;
+    };
+    const unsigned char lead = byteAt(pos);
+    if (lead >= '\n' && lead <= '\r') {
         return 1;
     }
-    const std::string_view rest = text.substr(pos);
-    if (rest.starts_with("\xC2\x85")) {
-        return 2;
+    if (lead == 0xC2) {
+        return byteAt(pos + 1) == 0x85 ? 2 : 0; // U+0085
     }
-    if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
-        return 3;
+    if (lead == 0xE2 && byteAt(pos + 1) == 0x80) {
+        const unsigned char last = byteAt(pos + 2);
+        return last == 0xA8 || last == 0xA9 ? 3 : 0; // U+2028, U+2029
     }
     return 0;
 }
