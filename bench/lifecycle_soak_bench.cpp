@@ -2,6 +2,7 @@
 // SDL audio and controllers, and what the process holds afterwards compared
 // with before: growth per cycle should be zero for descriptors, threads and
 // SDL's event queue, and allocator noise for the heap.
+#include "DemoCoreBench.h"
 #include "platform/display/DisplayLink.h"
 #include "platform/loop/MainQueue.h"
 #include "runtime/ActiveRuntime.h"
@@ -18,15 +19,9 @@
 
 namespace {
 
-const std::string kDemoCore =
-    std::string(VIVO_APP_DIR) + "/Frameworks/LibretroCore.framework/LibretroCore";
-const std::string kDemoGame = std::string(VIVO_EXAMPLES_DIR) + "/demo-game";
-
-// Links that never tick on their own: the cycle steps the frames itself.
-class IdleLink : public vivo::DisplayLink {
-  public:
-    void invalidate() override {}
-};
+using vivo::bench::IdleLink;
+using vivo::bench::kDemoCore;
+using vivo::bench::kDemoGame;
 
 int queuedSdlEvents() {
     return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);

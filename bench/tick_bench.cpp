@@ -1,6 +1,7 @@
 // The host's share of a core run: one tick of the frame loop with the demo
 // core, against the same core driven alone by a bare loop that does nothing
 // with what the core hands over.
+#include "DemoCoreBench.h"
 #include "platform/bundle/AppBundle.h"
 #include "platform/display/DisplayLink.h"
 #include "runtime/ActiveRuntime.h"
@@ -15,15 +16,9 @@
 
 namespace {
 
-const std::string kDemoCore =
-    std::string(VIVO_APP_DIR) + "/Frameworks/LibretroCore.framework/LibretroCore";
-const std::string kDemoGame = std::string(VIVO_EXAMPLES_DIR) + "/demo-game";
-
-// Links that never tick on their own: the benchmark calls stepFrame itself.
-class IdleLink : public vivo::DisplayLink {
-  public:
-    void invalidate() override {}
-};
+using vivo::bench::IdleLink;
+using vivo::bench::kDemoCore;
+using vivo::bench::kDemoGame;
 
 std::string scratchCopyOfTheDemoGame() {
     const auto folder = std::filesystem::temp_directory_path() / "vivo-bench-game";
