@@ -1,5 +1,6 @@
 // Frame conversion against a plain per-pixel model, and the intake's geometry
 // checks against what the views can then convert. Aborts on any mismatch.
+#include "FuzzCheck.h"
 #include "frame/FrameConversion.h"
 #include "frame/FrameGeometry.h"
 #include "runtime/ActiveRuntime.h"
@@ -18,14 +19,6 @@
 namespace {
 
 using Wide = unsigned __int128;
-
-#define CHECK(condition)                                                                           \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "invariant violated: %s (line %d)\n", #condition, __LINE__);      \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (false)
 
 enum class ModelLayout { Xrgb8888, Rgb565, Rgb1555 };
 

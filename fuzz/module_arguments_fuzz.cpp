@@ -2,6 +2,7 @@
 // method must be taken or refused by the argument rules, never crash, and
 // what is taken must reach the runtime as the rules say. Aborts on any
 // violation.
+#include "FuzzCheck.h"
 #include "bridge/Arguments.h"
 #include "host/VivoZizEzererevInitOptions.h"
 #include "host/VivoZizEzererevModule.h"
@@ -21,14 +22,6 @@
 namespace {
 
 using vivo::Value;
-
-#define CHECK(condition)                                                                           \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "invariant violated: %s (line %d)\n", #condition, __LINE__);      \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (false)
 
 // --- models of the rules, written apart from the code under test ---
 
