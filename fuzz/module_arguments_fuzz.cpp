@@ -7,6 +7,7 @@
 #include "host/VivoZizEzererevInitOptions.h"
 #include "host/VivoZizEzererevModule.h"
 #include "platform/log/SystemLog.h"
+#include "runtime/TextTrim.h"
 
 #include <algorithm>
 #include <array>
@@ -199,7 +200,10 @@ void checkInit(Host& host, const Value& arguments) {
     CHECK(host.runtime->debugMode() == model.debugMode);
     CHECK(host.runtime->lastError().empty());
     const auto status = host.runtime->statusString();
-    CHECK(status.find(" savePath=" + model.savePath + " clog=") != std::string::npos);
+    // The status is one line: line breaks in the path show as blanks.
+    CHECK(status.find(" savePath=" + vivo::lineBreaksAsBlanks(model.savePath) + " clog=") !=
+          std::string::npos);
+    CHECK(status.find_first_of("\r\n") == std::string::npos);
     CHECK(status.ends_with(" err="));
 }
 

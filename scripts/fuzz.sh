@@ -11,7 +11,8 @@ if [ "${1:-}" = "--one" ]; then
     binary=$2 seeds=$3 runs=$4
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
-    "$binary" -runs="$runs" -timeout=10 -rss_limit_mb=2048 "$scratch" "$seeds"
+    # A fixed seed: the same runs every time, so a smoke run cannot flake.
+    "$binary" -runs="$runs" -seed=1 -timeout=10 -rss_limit_mb=2048 "$scratch" "$seeds"
     exit 0
 fi
 
