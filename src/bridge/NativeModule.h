@@ -24,6 +24,14 @@ class NativeModule : public std::enable_shared_from_this<NativeModule> {
     virtual bool requiresMainQueueSetup() const { return false; }
     virtual void setUp() {}
 
+    // Values the script layer reads as properties of the module (a record);
+    // read again at each access, so they may change.
+    virtual Value constants() const { return Value::object(); }
+    // True for a module that takes any method name (a facility not built on
+    // this platform, whose every method rejects): the script layer can call
+    // methods it does not declare.
+    virtual bool answersEveryMethod() const { return false; }
+
     // Runs the method named `methodName` with the script's arguments (an
     // array) and settles `promise` with its answer. Throws ArgumentError when
     // the arguments do not fit.

@@ -35,9 +35,9 @@ class BridgeTestModule : public vivo::EventEmitter {
   public:
     std::string moduleName() const override { return "BridgeTestModule"; }
     std::vector<vivo::MethodRecord> methodRecords() const override {
-        return {{"echo", "echo:(any)value", false},
-                {"answerFromMain", "answerFromMain", false},
-                {"readNumber", "readNumber:(number)value", false}};
+        return {{"echo", "echo:(any)value"},
+                {"answerFromMain", "answerFromMain"},
+                {"readNumber", "readNumber:(number)value"}};
     }
     bool requiresMainQueueSetup() const override { return true; }
     void setUp() override {

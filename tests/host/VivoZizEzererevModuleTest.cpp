@@ -108,26 +108,29 @@ TEST_F(HostModule, IsKnownToTheBridgeWithItsMethodsEventAndSetup) {
     ASSERT_NE(emitter, nullptr);
     EXPECT_EQ(emitter->supportedEvents(), std::vector<std::string>{"VivoZizEzererevSaveEvent"});
 
-    std::vector<std::string> names;
+    // The methods with an answer return a promise; the input, speed and
+    // listener commands return nothing.
+    using vivo::MethodKind;
+    std::vector<std::pair<std::string, MethodKind>> methods;
     for (const auto& record : made->methodRecords()) {
-        names.push_back(record.jsName);
-        EXPECT_FALSE(record.isSync) << record.jsName;
+        methods.emplace_back(record.jsName, record.kind);
         EXPECT_FALSE(record.signature.empty()) << record.jsName;
     }
-    const std::vector<std::string> expected = {"addListener",
-                                               "removeListeners",
-                                               "init",
-                                               "start",
-                                               "stop",
-                                               "pauseForBackground",
-                                               "resumeAfterForeground",
-                                               "setButtonState",
-                                               "setKeyboardKey",
-                                               "setColorMode",
-                                               "setFastMultiplier",
-                                               "refreshSaveCache",
-                                               "getStatus"};
-    EXPECT_EQ(names, expected);
+    const std::vector<std::pair<std::string, MethodKind>> expected = {
+        {"addListener", MethodKind::fireAndForget},
+        {"removeListeners", MethodKind::fireAndForget},
+        {"init", MethodKind::promise},
+        {"start", MethodKind::promise},
+        {"stop", MethodKind::promise},
+        {"pauseForBackground", MethodKind::promise},
+        {"resumeAfterForeground", MethodKind::promise},
+        {"setButtonState", MethodKind::fireAndForget},
+        {"setKeyboardKey", MethodKind::fireAndForget},
+        {"setColorMode", MethodKind::fireAndForget},
+        {"setFastMultiplier", MethodKind::fireAndForget},
+        {"refreshSaveCache", MethodKind::promise},
+        {"getStatus", MethodKind::promise}};
+    EXPECT_EQ(methods, expected);
 }
 
 TEST_F(HostModule, InitHandsTheOptionsToTheRuntimeAndResolvesTrue) {
