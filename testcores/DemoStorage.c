@@ -73,8 +73,28 @@ bool demo_find_game_folder(const char* content_path, char* game_dir, size_t capa
     return true;
 }
 
-bool demo_ensure_folder(const char* path) {
+static bool make_folder(const char* path) {
     return mkdir(path, 0755) == 0 || (errno == EEXIST && is_folder(path));
+}
+
+bool demo_ensure_folder(const char* path) {
+    char partial[DEMO_PATH_MAX];
+    const size_t length = strlen(path);
+    if (length == 0 || length >= sizeof partial) {
+        errno = length == 0 ? ENOENT : ENAMETOOLONG;
+        return false;
+    }
+    memcpy(partial, path, length + 1);
+    /* Parents first, as a player's fresh data folder may not exist yet. */
+    for (char* slash = strchr(partial + 1, '/'); slash != NULL; slash = strchr(slash + 1, '/')) {
+        *slash = '\0';
+        const bool made = make_folder(partial);
+        *slash = '/';
+        if (!made) {
+            return false;
+        }
+    }
+    return make_folder(partial);
 }
 
 static char* trim(char* text) {
@@ -132,6 +152,9 @@ int demo_write_next_save(const char* folder, const void* data, size_t size, char
                          size_t name_capacity) {
     char path[DEMO_PATH_MAX];
     char temporary[DEMO_PATH_MAX];
+    if (!demo_ensure_folder(folder)) {
+        return -1;
+    }
     for (int slot = 1; slot <= DEMO_MAX_SAVE_SLOT; ++slot) {
         snprintf(name, name_capacity, "Save%02d.lsd", slot);
         if (!demo_join_path(path, sizeof path, folder, name)) {

@@ -40,6 +40,11 @@ template <typename Product> class FactoryRegistry {
         return factory();
     }
 
+    bool contains(const std::string& name) const {
+        std::lock_guard guard(lock_);
+        return factories_.count(name) != 0;
+    }
+
     std::vector<std::string> names() const {
         std::lock_guard guard(lock_);
         std::vector<std::string> all;

@@ -23,6 +23,9 @@ class NativeModule : public std::enable_shared_from_this<NativeModule> {
     // When true the bridge runs setUp() on the main queue.
     virtual bool requiresMainQueueSetup() const { return false; }
     virtual void setUp() {}
+    // The bridge is going away (the app ends): let go of what the module
+    // started. On the main queue for a module that asked for main-queue setup.
+    virtual void invalidate() {}
 
     // Values the script layer reads as properties of the module (a record);
     // read again at each access, so they may change.

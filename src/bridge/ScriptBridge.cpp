@@ -124,6 +124,33 @@ void ScriptBridge::setEventListener(ScriptEventListener listener) {
     delivery_->listener = std::move(listener);
 }
 
+void ScriptBridge::invalidateModules() {
+    std::vector<std::shared_ptr<NativeModule>> created;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto& entry : modules_) {
+            created.push_back(entry.second);
+        }
+    }
+    for (const auto& module : created) {
+        if (module->requiresMainQueueSetup()) {
+            MainQueue::main().sync([&] { module->invalidate(); });
+        } else {
+            module->invalidate();
+        }
+    }
+}
+
+std::optional<std::string> ScriptBridge::bundleURL() const {
+    std::lock_guard guard(lock_);
+    return bundleURL_;
+}
+
+void ScriptBridge::setBundleURL(std::optional<std::string> url) {
+    std::lock_guard guard(lock_);
+    bundleURL_ = std::move(url);
+}
+
 std::shared_ptr<ViewManager> ScriptBridge::viewManager(const std::string& name) {
     std::lock_guard guard(lock_);
     if (const auto found = viewManagers_.find(name); found != viewManagers_.end()) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace vivo {
@@ -54,6 +55,14 @@ class ScriptBridge {
     // Receives every event sent by the bridge's modules, on the script thread.
     void setEventListener(ScriptEventListener listener);
 
+    // Invalidates every module created so far, each on the queue it was set
+    // up on, before the app ends. Blocks on the main queue like module().
+    void invalidateModules();
+
+    // Where the bridge's own script came from, when it carries one.
+    std::optional<std::string> bundleURL() const;
+    void setBundleURL(std::optional<std::string> url);
+
     // A new view from the view manager registered under `viewName`, created
     // on the main thread; null when no view manager has that name.
     std::shared_ptr<NativeView> createView(const std::string& viewName);
@@ -68,9 +77,10 @@ class ScriptBridge {
 
     ScriptThread& thread_;
     std::shared_ptr<EventDelivery> delivery_;
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::map<std::string, std::shared_ptr<NativeModule>> modules_;
     std::map<std::string, std::shared_ptr<ViewManager>> viewManagers_;
+    std::optional<std::string> bundleURL_;
 };
 
 } // namespace vivo

@@ -125,6 +125,10 @@ void VivoZizEzererevModule::start(const Arguments&, const Promise& promise) {
     promise.reject(rejection.code, rejection.message, rejection.error);
 }
 
+void VivoZizEzererevModule::invalidate() {
+    runtime_()->stop();
+}
+
 void VivoZizEzererevModule::stop(const Arguments&, const Promise& promise) {
     runtime_()->stop();
     promise.resolve(true);

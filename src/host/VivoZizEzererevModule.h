@@ -32,6 +32,9 @@ class VivoZizEzererevModule : public EventEmitter {
     bool requiresMainQueueSetup() const override { return true; }
     std::vector<std::string> supportedEvents() const override { return {kSaveEventName}; }
     void invoke(const std::string& methodName, const Value& arguments, Promise promise) override;
+    // The app is ending: a running game stops, so its last save is scanned
+    // and reported while the script layer still listens.
+    void invalidate() override;
 
     bool hasListeners() const { return hasListeners_.load(); }
     void setHasListeners(bool value) { hasListeners_.store(value); }

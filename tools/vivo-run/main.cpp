@@ -3,12 +3,12 @@
 #include "CoreWatchdog.h"
 #include "RunnerOptions.h"
 #include "ScriptLayer.h"
-#include "StopSignals.h"
 
 #include "bridge/ScriptBridge.h"
 #include "bridge/ScriptThread.h"
 #include "host/VivoZizEzererevModule.h"
 #include "platform/loop/MainQueue.h"
+#include "platform/process/StopSignals.h"
 #include "platform/sdl/SdlProcess.h"
 
 #include <chrono>
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     const auto& options = std::get<RunnerOptions>(parsed);
 
     // Before any other thread exists, so that none of them takes the signals.
-    StopSignals::blockInThisAndLaterThreads();
+    vivo::StopSignals::blockInThisAndLaterThreads();
     vivo::leaveSignalsToTheProcess();
 
     auto& mainQueue = vivo::MainQueue::main();
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         vivo::ScriptThread scriptThread;
         vivo::ScriptBridge bridge(scriptThread);
         // Wakes the script layer, which ends the run.
-        const StopSignals stopSignals([&scriptThread] { scriptThread.post([] {}); });
+        const vivo::StopSignals stopSignals([&scriptThread](int) { scriptThread.post([] {}); });
         scriptThread.post([&] {
             ScriptModuleCalls host(bridge, scriptThread, vivo::VivoZizEzererevModule::kModuleName);
             exitCode = playScriptLayer(host, options, stopSignals.received(), std::cout, std::cerr);

@@ -4,9 +4,11 @@
 #include <functional>
 #include <thread>
 
-// SIGINT and SIGTERM ask the runner to end its run early: it stops the run
-// cleanly, reports, and exits with 128 + the signal. A second one ends the
-// process at once, for a run that cannot be stopped.
+namespace vivo {
+
+// SIGINT and SIGTERM ask the process to end early: it stops the run cleanly
+// and exits with 128 + the signal. A second one ends the process at once, for
+// a run that cannot be stopped.
 class StopSignals {
   public:
     // Blocks both signals in the calling thread; every thread it starts later
@@ -15,8 +17,8 @@ class StopSignals {
     static void blockInThisAndLaterThreads();
 
     // Waits for the signals on a thread of its own and calls `requested` there
-    // at the first.
-    explicit StopSignals(std::function<void()> requested);
+    // with the first.
+    explicit StopSignals(std::function<void(int signal)> requested);
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -27,8 +29,10 @@ class StopSignals {
   private:
     void wait();
 
-    std::function<void()> requested_;
+    std::function<void(int signal)> requested_;
     std::atomic<int> received_{0};
     std::atomic<bool> ending_{false};
     std::thread waiter_;
 };
+
+} // namespace vivo

@@ -1,8 +1,10 @@
-#include "StopSignals.h"
+#include "platform/process/StopSignals.h"
 
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+
+namespace vivo {
 
 namespace {
 
@@ -21,7 +23,7 @@ void StopSignals::blockInThisAndLaterThreads() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-StopSignals::StopSignals(std::function<void()> requested)
+StopSignals::StopSignals(std::function<void(int signal)> requested)
     : requested_(std::move(requested)), waiter_([this] { wait(); }) {}
 
 StopSignals::~StopSignals() {
@@ -39,9 +41,11 @@ void StopSignals::wait() {
         }
         int none = 0;
         if (received_.compare_exchange_strong(none, signal)) {
-            requested_();
+            requested_(signal);
         } else {
             ::_exit(128 + signal);
         }
     }
 }
+
+} // namespace vivo

@@ -1,0 +1,28 @@
+#include "app/AppDelegate.h"
+
+#include "app/GeneratedDependencyProvider.h"
+#include "app/platform/SignInClient.h"
+
+namespace vivo {
+
+namespace {
+const AppDelegateRegistration<AppDelegate> registration(AppDelegate::kClassName);
+} // namespace
+
+bool AppDelegate::didFinishLaunchingWithOptions(Application& application,
+                                                const std::optional<Value>& launchOptions) {
+    // Launch options arrive keyed by the platform's launch-option keys already.
+    const std::optional<Value> options = launchOptions;
+    auto delegate = std::make_shared<ScriptHostDelegate>();
+    auto factory = std::make_shared<ScriptRuntimeFactory>(delegate);
+    auto provider = std::make_shared<GeneratedDependencyProvider>();
+    delegate->setDependencyProvider(provider);
+    scriptHostDelegate_ = delegate;
+    scriptRuntimeFactory_ = factory;
+    if (!SignInClient::defaultInstance()) {
+        SignInClient::configure();
+    }
+    return notifySubscribersOfLaunch(application, options, provider->appDelegateSubscribers());
+}
+
+} // namespace vivo

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/platform/SceneDelegateBase.h"
+
+namespace vivo {
+
+// The delegate of the app's window scene; the base does the work.
+class SceneDelegate : public SceneDelegateBase {
+  public:
+    static constexpr const char* kClassName = "SceneDelegate";
+};
+
+} // namespace vivo

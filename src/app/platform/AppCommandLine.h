@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vivo {
+
+// What the app was started with: `[APP_FOLDER] [-- ARGS...]`.
+struct AppCommandLine {
+    std::string appFolder; // empty: the folder of the executable
+    std::vector<std::string> scriptArguments;
+};
+
+struct AppUsageError {
+    std::string message; // empty when help was asked for
+};
+
+std::variant<AppCommandLine, AppUsageError>
+parseAppCommandLine(const std::vector<std::string>& arguments);
+const char* appUsage();
+
+} // namespace vivo

@@ -1,0 +1,74 @@
+#include "app/platform/ApplicationMain.h"
+
+#include "app/platform/AppCommandLine.h"
+#include "app/platform/AppDelegateBase.h"
+#include "app/platform/Application.h"
+#include "app/platform/SceneDelegateBase.h"
+#include "platform/bundle/AppBundle.h"
+#include "platform/loop/MainQueue.h"
+#include "platform/process/StopSignals.h"
+#include "platform/sdl/SdlProcess.h"
+
+#include <iostream>
+#include <variant>
+#include <vector>
+
+namespace vivo {
+
+namespace {
+
+// The app's scene configuration: the class that delegates its window scene.
+constexpr const char* kSceneDelegateClassName = "SceneDelegate";
+
+} // namespace
+
+int applicationMain(int argc, char** argv, const std::optional<std::string>& principalClassName,
+                    const std::string& delegateClassName) {
+    const auto parsed = parseAppCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (const auto* usage = std::get_if<AppUsageError>(&parsed)) {
+        if (usage->message.empty()) {
+            std::cout << appUsage();
+            return 0;
+        }
+        std::cerr << "vivo-app: " << usage->message << '\n' << appUsage();
+        return 2;
+    }
+    if (principalClassName) {
+        std::cerr << "vivo-app: no application class named " << *principalClassName << '\n';
+        return 1;
+    }
+    const auto& commandLine = std::get<AppCommandLine>(parsed);
+    auto& application = Application::shared();
+    const std::string appFolder =
+        commandLine.appFolder.empty() ? FolderAppBundle::executableFolder() : commandLine.appFolder;
+    AppBundle::setCurrent(std::make_shared<FolderAppBundle>(appFolder));
+    application.setLaunchArguments(appFolder, commandLine.scriptArguments);
+
+    // Before any other thread exists, so that only the signal thread takes them.
+    StopSignals::blockInThisAndLaterThreads();
+    leaveSignalsToTheProcess();
+    MainQueue::main().bindToCurrentThread();
+    const StopSignals stopSignals(
+        [&application](int signal) { application.terminate(128 + signal); });
+
+    auto delegate = AppDelegateRegistry::shared().create(delegateClassName);
+    if (!delegate) {
+        std::cerr << "vivo-app: no app delegate class named " << delegateClassName << '\n';
+        return 1;
+    }
+    application.setDelegate(delegate);
+    delegate->didFinishLaunchingWithOptions(application, std::nullopt);
+
+    const auto scene = SceneDelegateRegistry::shared().create(kSceneDelegateClassName);
+    if (!scene) {
+        std::cerr << "vivo-app: no scene delegate class named " << kSceneDelegateClassName << '\n';
+        return 1;
+    }
+    const int status = scene->sceneWillConnect(application, std::nullopt) ? application.run() : 1;
+    // The window and the script thread go here, on the main thread, not
+    // among the static objects at exit.
+    application.setDelegate(nullptr);
+    return status;
+}
+
+} // namespace vivo

@@ -1,0 +1,295 @@
+// The app end to end, headless: real scripts in the JavaScript engine drive
+// the host through the bridge, with the demo core and a copy of the demo game.
+#include "TestApp.h"
+#include "support/PngFile.h"
+#include "support/ScopedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+using nlohmann::json;
+using vivo::test::reported;
+using vivo::test::reportedResults;
+using vivo::test::ScopedEnvironment;
+using vivo::test::TestApp;
+
+class App : public testing::Test {
+  protected:
+    // No display and no sound card: the app runs headless, with its window
+    // drawn off screen; saves default under a data folder of the test's own.
+    ScopedEnvironment video{"SDL_VIDEODRIVER", "offscreen"};
+    ScopedEnvironment audio{"SDL_AUDIODRIVER", "dummy"};
+    vivo::test::TempDir dataHome;
+    ScopedEnvironment data{"XDG_DATA_HOME", dataHome.path()};
+};
+
+// The core's "Debug mode" line that follows each "CASE <name>" line.
+std::map<std::string, std::string> debugModePerCase(const std::string& err) {
+    std::map<std::string, std::string> modes;
+    static const std::regex caseLine("CASE (\\w+)");
+    static const std::regex modeLine("Debug mode: (\\w+)");
+    std::string current;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, caseLine)) {
+            current = match[1];
+        } else if (std::regex_search(line, match, modeLine) && !current.empty()) {
+            modes.emplace(current, match[1]);
+        }
+    }
+    return modes;
+}
+
+TEST_F(App, InitReadsItsOptionsAsTheScriptMeansThem) {
+    const TestApp app(R"JS(
+run(async () => {
+    const cases = [["yes", "yes"], ["no", "no"], ["zero", "0"], ["array", [1]],
+                   ["true", true], ["two", 2], ["missing", undefined]];
+    for (const [name, debugMode] of cases) {
+        const answer = await host.init({ gamePath: GAME, savePath: SAVES, debugMode: debugMode });
+        console.log("CASE " + name);
+        report("start " + name, await settle(host.start()));
+        await host.stop();
+        report("init " + name, answer);
+    }
+    report("empty init", await host.init({}));
+    report("empty start", await settle(host.start()));
+    report("empty status", await host.getStatus());
+    await host.init({ gamePath: 42, savePath: SAVES });
+    report("number gamePath", await settle(host.start()));
+});
+)JS");
+    const auto result = app.run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    const std::map<std::string, std::string> expected = {
+        {"yes", "Enabled"},  {"no", "Disabled"}, {"zero", "Disabled"},   {"array", "Disabled"},
+        {"true", "Enabled"}, {"two", "Enabled"}, {"missing", "Disabled"}};
+    EXPECT_EQ(debugModePerCase(result.err), expected);
+    for (const auto& [name, mode] : expected) {
+        EXPECT_EQ(reported(result.err, "init " + name), true) << name;
+        EXPECT_EQ(reported(result.err, "start " + name), (json{{"ok", true}, {"value", true}}))
+            << name;
+    }
+    EXPECT_EQ(reported(result.err, "empty init"), true);
+    // Every path empty: the core is found in the app, the game folder is not.
+    for (const char* name : {"empty start", "number gamePath"}) {
+        const auto start = reported(result.err, name);
+        EXPECT_EQ(start["ok"], false) << name;
+        EXPECT_EQ(start["code"], "E_LIBRETRO_START") << name;
+        EXPECT_EQ(start["userInfo"]["code"], 104) << name;
+    }
+    EXPECT_NE(reported(result.err, "empty status").get<std::string>().find(" savePath=- "),
+              std::string::npos);
+}
+
+TEST_F(App, RejectionsReachTheScriptAsErrorsWithCodeMessageAndRecord) {
+    const TestApp app(R"JS(
+run(async () => {
+    await host.init({ gamePath: GAME, savePath: SAVES, corePath: "/nowhere/core.so" });
+    report("missing core", await settle(host.start()));
+    await host.init({ gamePath: GAME + "/absent", savePath: SAVES });
+    report("missing game", await settle(host.start()));
+    report("unavailable", await settle(NativeModules.Fetch.fetch("http://127.0.0.1/")));
+    report("typeof fire and forget", typeof host.setButtonState("a", false));
+});
+)JS");
+    const auto result = app.run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    const auto core = reported(result.err, "missing core");
+    EXPECT_EQ(core["ok"], false);
+    EXPECT_EQ(core["isError"], true);
+    EXPECT_EQ(core["code"], "E_LIBRETRO_START");
+    EXPECT_EQ(core["userInfo"]["domain"], "VivoZizEzererev");
+    EXPECT_EQ(core["userInfo"]["code"], 100);
+    EXPECT_EQ(core["message"], core["userInfo"]["message"]);
+
+    const auto game = reported(result.err, "missing game");
+    EXPECT_EQ(game["code"], "E_LIBRETRO_START");
+    EXPECT_EQ(game["userInfo"]["code"], 104);
+    EXPECT_EQ(game["message"], game["userInfo"]["message"]);
+
+    const auto unavailable = reported(result.err, "unavailable");
+    EXPECT_EQ(unavailable["code"], "E_UNAVAILABLE");
+    EXPECT_NE(unavailable["message"].get<std::string>().find("HTTP fetch client"),
+              std::string::npos);
+    EXPECT_EQ(reported(result.err, "typeof fire and forget"), "undefined");
+}
+
+TEST_F(App, StartTwiceResolvesTrueAndRunsOneGame) {
+    const TestApp app(R"JS(
+run(async () => {
+    await host.init({ gamePath: GAME, savePath: SAVES });
+    report("first", await host.start());
+    report("second", await host.start());
+    await until(async () => / ticks=([1-9]\d*) /.test(await host.getStatus()), "ticks");
+    report("status", await host.getStatus());
+});
+)JS");
+    const auto result = app.run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(reported(result.err, "first"), true);
+    EXPECT_EQ(reported(result.err, "second"), true);
+    EXPECT_TRUE(reported(result.err, "status")
+                    .get<std::string>()
+                    .starts_with("running=1 loaded=1 window=0 core=Vivo Demo Core"));
+}
+
+// Save events: dropped while nobody listens (and not kept for a later
+// listener), delivered with all seven keys once somebody does, and no longer
+// to a removed subscription.
+TEST_F(App, SaveEventsReachTheListenersOfTheirTime) {
+    const TestApp app(R"JS(
+async function saveWithX(slotName) {
+    host.setButtonState("x", true);
+    await until(async () => (await host.getStatus()).includes("Saving to " + slotName), slotName);
+    host.setButtonState("x", false);
+}
+run(async () => {
+    await host.init({ gamePath: GAME, savePath: SAVES });
+    await host.start();
+    await saveWithX("Save01.lsd");
+    await host.refreshSaveCache();
+
+    const emitter = new NativeEventEmitter(host);
+    const heard = [];
+    const removedHeard = [];
+    emitter.addListener("VivoZizEzererevSaveEvent", (save) => heard.push(save));
+    emitter.addListener("VivoZizEzererevSaveEvent", (save) => removedHeard.push(save)).remove();
+    await saveWithX("Save02.lsd");
+    await until(() => heard.length > 0, "the save event");
+    await host.refreshSaveCache();
+    report("heard", heard);
+    report("removed heard", removedHeard.length);
+});
+)JS");
+    const auto result = app.run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto heard = reported(result.err, "heard");
+    ASSERT_EQ(heard.size(), 1u) << heard.dump();
+    const auto& save = heard[0];
+    EXPECT_EQ(save.size(), 7u) << save.dump();
+    EXPECT_EQ(save["type"], "save_event_libretro");
+    EXPECT_EQ(save["slot"], "2");
+    EXPECT_EQ(save["path"], app.savePath() + "/Save02.lsd");
+    for (const char* key : {"size", "modifiedAtMs", "ts"}) {
+        EXPECT_TRUE(save[key].is_number()) << key << " in " << save.dump();
+    }
+    EXPECT_TRUE(save["source"].is_string());
+    EXPECT_EQ(reported(result.err, "removed heard"), 0);
+}
+
+// exit() stops the running game first: a save the core wrote just before is
+// still reported to the listener.
+TEST_F(App, ExitReportsTheLastSaveThenEndsWithTheStatus) {
+    const TestApp app(R"JS(
+new NativeEventEmitter(host).addListener("VivoZizEzererevSaveEvent",
+                                         (save) => report("save", save.slot));
+(async () => {
+    await host.init({ gamePath: GAME, savePath: SAVES });
+    await host.start();
+    host.setButtonState("x", true);
+    await until(async () => (await host.getStatus()).includes("Saving to Save01.lsd"), "a save");
+    NativeModules.AppProcess.exit(5);
+})();
+)JS");
+    const auto result = app.run();
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    EXPECT_EQ(reported(result.err, "save"), "1") << result.err;
+}
+
+TEST_F(App, TwoViewsBothShowTheGame) {
+    const TestApp app(R"JS(
+run(async () => {
+    await NativeModules.AppWindow.setSize(640, 240);
+    mountView("VivoZizEzererevView", { x: 0, y: 0, width: 320, height: 240 });
+    mountView("VivoZizEzererevView", { x: 320, y: 0, width: 320, height: 240 });
+    await host.init({ gamePath: GAME, savePath: SAVES });
+    await host.start();
+    await until(async () => / frames=([3-9]\d|\d{3,}) /.test(await host.getStatus()), "frames");
+    await host.pauseForBackground();
+    await NativeModules.AppWindow.capture(SAVES + "/../window.png");
+    report("status", await host.getStatus());
+});
+)JS");
+    const auto result = app.run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(reported(result.err, "status").get<std::string>().find(" window=2 "),
+              std::string::npos);
+    const auto picture = vivo::test::readPngAsRgba(app.file("window.png"));
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 240u);
+    size_t lit = 0;
+    for (uint32_t y = 0; y < 240; ++y) {
+        for (uint32_t x = 0; x < 320; ++x) {
+            const size_t left = (y * 640 + x) * 4;
+            const size_t right = left + 320 * 4;
+            ASSERT_EQ(std::memcmp(&picture.pixels[left], &picture.pixels[right], 4), 0)
+                << "at " << x << "," << y;
+            lit += picture.pixels[left] + picture.pixels[left + 1] + picture.pixels[left + 2] > 0;
+        }
+    }
+    EXPECT_GT(lit, 320u * 240u / 4);
+}
+
+// A 320x240 game in a 640x640 view: black bands of 80 rows above and below,
+// and every game pixel a sharp 2x2 block.
+TEST_F(App, TheWindowLetterboxesTheGameWithSharpPixels) {
+    const TestApp app(R"JS(
+run(async () => {
+    await NativeModules.AppWindow.setSize(640, 640);
+    mountView("VivoZizEzererevView", { x: 0, y: 0, width: 640, height: 640 });
+    await host.init({ gamePath: GAME, savePath: SAVES });
+    await host.start();
+    await until(async () => / frames=([3-9]\d|\d{3,}) /.test(await host.getStatus()), "frames");
+    await host.pauseForBackground();
+    report("capture", await NativeModules.AppWindow.capture(SAVES + "/../window.png"));
+});
+)JS");
+    const auto result = app.run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto picture = vivo::test::readPngAsRgba(app.file("window.png"));
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 640u);
+    const auto pixel = [&](uint32_t x, uint32_t y) {
+        uint32_t value;
+        std::memcpy(&value, &picture.pixels[(size_t(y) * 640 + x) * 4], 4);
+        return value;
+    };
+    const uint32_t black = pixel(0, 0);
+    EXPECT_EQ(picture.pixels[0] | picture.pixels[1] | picture.pixels[2], 0);
+    size_t lit = 0;
+    for (uint32_t y = 0; y < 640; ++y) {
+        for (uint32_t x = 0; x < 640; ++x) {
+            if (y < 80 || y >= 560) {
+                ASSERT_EQ(pixel(x, y), black) << "band pixel " << x << "," << y;
+            } else {
+                const uint32_t blockCorner = pixel(x & ~1u, y & ~1u);
+                ASSERT_EQ(pixel(x, y), blockCorner) << "game pixel " << x << "," << y;
+                lit += pixel(x, y) != black;
+            }
+        }
+    }
+    EXPECT_GT(lit, 640u * 480u / 4);
+}
+
+TEST_F(App, AScriptThatThrowsOrIsMissingEndsTheAppWithAMessage) {
+    const TestApp throws("throw new Error(\"boom at the top\");", false);
+    const auto thrown = throws.run();
+    EXPECT_NE(thrown.exitCode, 0);
+    EXPECT_FALSE(thrown.timedOut);
+    EXPECT_NE(thrown.err.find("boom at the top"), std::string::npos) << thrown.err;
+
+    const TestApp missing("");
+    const auto none = missing.run();
+    EXPECT_NE(none.exitCode, 0);
+    EXPECT_FALSE(none.timedOut);
+    EXPECT_NE(none.err.find("main.jsbundle"), std::string::npos) << none.err;
+}
+
+} // namespace
