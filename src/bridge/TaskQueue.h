@@ -2,20 +2,27 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace vivo {
 
 // A first-in first-out queue of tasks that one thread runs. Other threads post
 // to it; once closed it drops new tasks and whatever was still waiting.
+// Delayed tasks join the queue when their deadline has passed, earliest
+// deadline first and in posting order for equal deadlines.
 class TaskQueue {
   public:
     using Task = std::function<void()>;
+    using Clock = std::chrono::steady_clock;
 
     void post(Task task);
+    void postAt(Clock::time_point deadline, Task task);
+    void postAfter(std::chrono::milliseconds delay, Task task);
     void close();
 
     // Runs tasks on the calling thread until the queue is closed; that thread
@@ -29,12 +36,28 @@ class TaskQueue {
     bool isCurrent() const;
 
   private:
+    struct Delayed {
+        Clock::time_point deadline;
+        uint64_t sequence;
+        // Mutable so the task can be moved out of the set before it is erased.
+        mutable Task task;
+
+        bool operator<(const Delayed& other) const {
+            return deadline != other.deadline ? deadline < other.deadline
+                                              : sequence < other.sequence;
+        }
+    };
+
     // Waits for the next task until `deadline`; empty when closed or timed out.
-    Task next(std::chrono::steady_clock::time_point deadline);
+    Task next(Clock::time_point deadline);
+    // With the lock held: moves the delayed tasks that are due to the queue.
+    void admitDueTasks(Clock::time_point now);
 
     mutable std::mutex lock_;
     std::condition_variable wake_;
     std::deque<Task> tasks_;
+    std::set<Delayed> delayed_;
+    uint64_t nextSequence_ = 0;
     bool closed_ = false;
     std::thread::id owner_;
 };

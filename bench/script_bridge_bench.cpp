@@ -1,0 +1,208 @@
+// The script layer's costs, each against an empty promise in the same engine:
+// awaiting the host module's getStatus, and a save-shaped event sent on the
+// main thread reaching a script listener.
+#include "bridge/EventEmitter.h"
+#include "bridge/ModuleRegistry.h"
+#include "bridge/ScriptBridge.h"
+#include "bridge/ScriptThread.h"
+#include "bridge/js/JavaScriptRuntime.h"
+#include "host/VivoZizEzererevModule.h"
+#include "platform/loop/MainQueue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kTimeout = std::chrono::seconds(10);
+
+// How the scripts tell the benchmark that a round has arrived.
+class Arrivals {
+  public:
+    static Arrivals& shared() {
+        static Arrivals arrivals;
+        return arrivals;
+    }
+    void arrived() {
+        {
+            std::lock_guard guard(lock_);
+            ++count_;
+        }
+        changed_.notify_all();
+    }
+    uint64_t count() {
+        std::lock_guard guard(lock_);
+        return count_;
+    }
+    void waitBeyond(uint64_t seen) {
+        std::unique_lock guard(lock_);
+        if (!changed_.wait_for(guard, kTimeout, [&] { return count_ > seen; })) {
+            throw std::runtime_error("the script did not answer");
+        }
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    uint64_t count_ = 0;
+};
+
+class BenchSignalModule : public vivo::NativeModule {
+  public:
+    std::string moduleName() const override { return "BenchSignal"; }
+    std::vector<vivo::MethodRecord> methodRecords() const override {
+        return {{"arrived", "arrived", vivo::MethodKind::sync}};
+    }
+    void invoke(const std::string&, const vivo::Value&, vivo::Promise promise) override {
+        Arrivals::shared().arrived();
+        promise.resolve(nullptr);
+    }
+};
+
+const vivo::ModuleRegistration<BenchSignalModule> signalModule("BenchSignal");
+
+// A runtime on its script thread; the calling thread is the main thread.
+class ScriptHarness {
+  public:
+    ScriptHarness() {
+        vivo::MainQueue::main().bindToCurrentThread();
+        onScript([this] {
+            runtime_ =
+                std::make_unique<vivo::JavaScriptRuntime>(bridge_, thread_, nullptr, std::cerr);
+        });
+    }
+    ~ScriptHarness() {
+        onScript([this] { runtime_.reset(); });
+    }
+
+    // Runs `work` on the script thread and waits, turning the main loop (the
+    // host module is set up there).
+    void onScript(const std::function<void()>& work) {
+        std::mutex lock;
+        bool done = false;
+        thread_.post([&] {
+            work();
+            std::lock_guard guard(lock);
+            done = true;
+        });
+        vivo::MainQueue::main().runUntil(
+            [&] {
+                std::lock_guard guard(lock);
+                return done;
+            },
+            kTimeout);
+    }
+
+    void evaluate(const std::string& source) {
+        bool ok = false;
+        onScript([&] { ok = runtime_->evaluate(source, "bench.js"); });
+        if (!ok) {
+            throw std::runtime_error("script failed: " + source);
+        }
+    }
+
+    // On the script thread, for timing inside one task.
+    vivo::JavaScriptRuntime& runtime() { return *runtime_; }
+    vivo::ScriptThread& thread() { return thread_; }
+    vivo::ScriptBridge& bridge() { return bridge_; }
+
+  private:
+    vivo::ScriptThread thread_;
+    vivo::ScriptBridge bridge_{thread_};
+    std::unique_ptr<vivo::JavaScriptRuntime> runtime_;
+};
+
+// Seconds for `source` (which awaits in a loop of `rounds`) on the script thread.
+double timeOnScript(ScriptHarness& harness, const std::string& source) {
+    double seconds = 0;
+    harness.onScript([&] {
+        const auto start = Clock::now();
+        harness.runtime().evaluate(source, "bench.js");
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    });
+    return seconds;
+}
+
+// Each iteration awaits getStatus `kRounds` times, then an empty promise as
+// often; the reported time is getStatus's, the ratio compares the two.
+void awaitGetStatusVsEmptyPromise(benchmark::State& state) {
+    constexpr int kRounds = 1000;
+    ScriptHarness harness;
+    harness.evaluate(R"js(
+        var host = NativeModules.VivoZizEzererevModule;
+        var statusRounds = async (n) => { for (let i = 0; i < n; ++i) await host.getStatus(); };
+        var emptyRounds = async (n) => { for (let i = 0; i < n; ++i) await Promise.resolve(); };
+        statusRounds(10);
+    )js");
+    const std::string statusSource = "statusRounds(" + std::to_string(kRounds) + ")";
+    const std::string emptySource = "emptyRounds(" + std::to_string(kRounds) + ")";
+    double statusSeconds = 0;
+    double emptySeconds = 0;
+    for (auto _ : state) {
+        const double status = timeOnScript(harness, statusSource);
+        emptySeconds += timeOnScript(harness, emptySource);
+        statusSeconds += status;
+        state.SetIterationTime(status);
+    }
+    const double rounds = static_cast<double>(state.iterations()) * kRounds;
+    state.counters["getStatus_us"] = statusSeconds / rounds * 1e6;
+    state.counters["emptyPromise_us"] = emptySeconds / rounds * 1e6;
+    state.counters["ratio_vs_emptyPromise"] = statusSeconds / emptySeconds;
+}
+
+// Each iteration sends one save-shaped event from the main thread and waits
+// for the script listener, then has the script thread settle an empty
+// promise and waits for that; both answer through the same signal.
+void saveEventVsEmptyPromise(benchmark::State& state) {
+    ScriptHarness harness;
+    harness.evaluate(R"js(
+        new NativeEventEmitter(NativeModules.VivoZizEzererevModule)
+          .addListener('VivoZizEzererevSaveEvent', (event) => {
+            if (event.slot !== undefined) NativeModules.BenchSignal.arrived();
+          });
+        var emptyRound = () => Promise.resolve().then(() => NativeModules.BenchSignal.arrived());
+    )js");
+    auto host = std::dynamic_pointer_cast<vivo::EventEmitter>(
+        harness.bridge().module(vivo::VivoZizEzererevModule::kModuleName));
+    const vivo::Value record = {{"type", "save"},     {"source", "scan"},
+                                {"slot", "Save01"},   {"path", "/games/demo/saves/Save01.lsd"},
+                                {"size", 4096},       {"modifiedAtMs", 1700000000000},
+                                {"ts", 1700000000123}};
+    auto& arrivals = Arrivals::shared();
+    double eventSeconds = 0;
+    double emptySeconds = 0;
+    for (auto _ : state) {
+        uint64_t seen = arrivals.count();
+        auto start = Clock::now();
+        host->sendEvent(vivo::VivoZizEzererevModule::kSaveEventName, record);
+        arrivals.waitBeyond(seen);
+        const double event = std::chrono::duration<double>(Clock::now() - start).count();
+
+        seen = arrivals.count();
+        start = Clock::now();
+        harness.thread().post([&harness] { harness.runtime().evaluate("emptyRound()", "b.js"); });
+        arrivals.waitBeyond(seen);
+        emptySeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        eventSeconds += event;
+        state.SetIterationTime(event);
+    }
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["saveEvent_us"] = eventSeconds / rounds * 1e6;
+    state.counters["emptyPromise_us"] = emptySeconds / rounds * 1e6;
+    state.counters["ratio_vs_emptyPromise"] = eventSeconds / emptySeconds;
+}
+
+BENCHMARK(awaitGetStatusVsEmptyPromise)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(saveEventVsEmptyPromise)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

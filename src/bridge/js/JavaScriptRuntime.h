@@ -1,0 +1,63 @@
+#pragma once
+
+#include "bridge/ScriptBridge.h"
+#include "bridge/ScriptThread.h"
+#include "bridge/Value.h"
+#include "bridge/ViewPlacement.h"
+#include "bridge/js/EventListeners.h"
+#include "bridge/js/ModuleObjects.h"
+#include "bridge/js/ScriptContext.h"
+#include "bridge/js/ScriptReporter.h"
+#include "bridge/js/Timers.h"
+#include "bridge/js/ValueConversion.h"
+#include "bridge/js/ViewMounting.h"
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace vivo {
+
+// A JavaScript engine running the script layer on the script thread, with
+// the bridge's native modules, events and views, timers and a console. It
+// is created, used and destroyed on the script thread only. Uncaught errors,
+// unhandled rejections and console lines go to `errors`.
+class JavaScriptRuntime {
+  public:
+    // `bridge`, `thread` and `placement` (which may be null: views are then
+    // created but placed nowhere) must outlive the runtime.
+    JavaScriptRuntime(ScriptBridge& bridge, ScriptThread& thread, ViewPlacement* placement,
+                      std::ostream& errors);
+    // Stops taking the bridge's events; timers and answers still queued are
+    // dropped when they come up.
+    ~JavaScriptRuntime();
+    JavaScriptRuntime(const JavaScriptRuntime&) = delete;
+    JavaScriptRuntime& operator=(const JavaScriptRuntime&) = delete;
+
+    // Runs `source` as a script named `sourceUrl`. False when it throws at
+    // top level: the error and its stack then go to the error stream. Its
+    // completion value goes to `result` when one is given.
+    bool evaluate(const std::string& source, const std::string& sourceUrl, Value* result = nullptr);
+
+    // Uncaught errors and unhandled rejections reported so far.
+    int uncaughtErrorCount() const { return reporter_.uncaughtCount(); }
+
+    // Where the running script came from, when the owner says so.
+    const std::optional<std::string>& bundleURL() const { return bundleURL_; }
+    void setBundleURL(std::optional<std::string> url) { bundleURL_ = std::move(url); }
+
+  private:
+    void installUnhandledRejectionReport();
+
+    // Declared first: released after everything that holds its values.
+    js::ScriptContext context_;
+    js::ScriptReporter reporter_;
+    js::ValueConversion conversion_;
+    js::Timers timers_;
+    js::ModuleObjects modules_;
+    js::ViewMounting views_;
+    js::EventListeners events_;
+    std::optional<std::string> bundleURL_;
+};
+
+} // namespace vivo

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace vivo::js {
+
+// Thrown by native code that serves a script call; the script sees a
+// TypeError (or an Error) with the same message.
+class ScriptTypeError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class ScriptError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A new instance of the global constructor `constructorName` ("Error",
+// "TypeError", ...) with `message`.
+JSObjectRef makeError(JSContextRef context, const char* constructorName,
+                      const std::string& message);
+
+// A thrown value as a report shows it: its text ("TypeError: bad") followed
+// by one "    at <frame>" line per stack frame when it has a stack, or its
+// source place when it has only that (a syntax error).
+std::string describeThrown(JSContextRef context, JSValueRef thrown);
+
+} // namespace vivo::js

@@ -1,0 +1,220 @@
+#include "bridge/js/Prelude.h"
+
+namespace vivo::js {
+
+const char* const kPrelude = R"js((function (native, global) {
+  'use strict';
+
+  const define = (name, value) =>
+    Object.defineProperty(global, name, { value, writable: true, configurable: true });
+
+  // console: one line per call, arguments joined by spaces.
+  const formatArgument = (value) => {
+    if (typeof value === 'string') return value;
+    if (value instanceof Error) return native.describeError(value);
+    if (typeof value === 'function') return `[Function: ${value.name || '(anonymous)'}]`;
+    if (value === null || typeof value !== 'object') return String(value);
+    try {
+      const text = JSON.stringify(value);
+      return text === undefined ? String(value) : text;
+    } catch (error) {
+      return String(value);
+    }
+  };
+  const console = {};
+  for (const level of ['log', 'info', 'warn', 'error', 'debug']) {
+    console[level] = (...values) => native.print(level, values.map(formatArgument).join(' '));
+  }
+  define('console', console);
+
+  // Timers and microtasks.
+  const requireFunction = (callback, caller) => {
+    if (typeof callback !== 'function') throw new TypeError(`${caller}: callback is not a function`);
+  };
+  define('setTimeout', function setTimeout(callback, delay, ...values) {
+    requireFunction(callback, 'setTimeout');
+    return native.setTimer(callback, Number(delay), false, values);
+  });
+  define('setInterval', function setInterval(callback, delay, ...values) {
+    requireFunction(callback, 'setInterval');
+    return native.setTimer(callback, Number(delay), true, values);
+  });
+  define('clearTimeout', function clearTimeout(id) { native.clearTimer(id); });
+  define('clearInterval', function clearInterval(id) { native.clearTimer(id); });
+  define('queueMicrotask', function queueMicrotask(callback) {
+    requireFunction(callback, 'queueMicrotask');
+    Promise.resolve().then(() => {
+      try {
+        callback();
+      } catch (error) {
+        native.reportUncaught(error);
+      }
+    });
+  });
+
+  // Native modules.
+  const moduleNames = new WeakMap();
+  const declaredMethods = new WeakMap();
+  const rejectionError = (failure) => {
+    const error = new Error(failure.message);
+    error.code = failure.code;
+    error.userInfo = failure.userInfo;
+    return error;
+  };
+  // Called outside the promise's executor, so that arguments that cannot
+  // cross throw at the call instead of rejecting.
+  const promiseCall = (moduleName, method, values) => {
+    let resolve;
+    let reject;
+    const promise = new Promise((fulfil, fail) => {
+      resolve = fulfil;
+      reject = fail;
+    });
+    native.callMethod(moduleName, method, values, (failure, value) =>
+      failure ? reject(rejectionError(failure)) : resolve(value));
+    return promise;
+  };
+  const methodFunction = (moduleName, method, kind) => {
+    if (kind === 'fireAndForget') {
+      return (...values) => {
+        native.callMethod(moduleName, method, values, (failure) => {
+          if (failure) native.reportUnhandledRejection(rejectionError(failure));
+        });
+      };
+    }
+    if (kind === 'sync') {
+      return (...values) => {
+        const answer = native.callSync(moduleName, method, values);
+        if (answer.failure) throw rejectionError(answer.failure);
+        return answer.value;
+      };
+    }
+    return (...values) => promiseCall(moduleName, method, values);
+  };
+  const makeModule = (moduleName) => {
+    const description = native.describeModule(moduleName);
+    if (description === null) return undefined;
+    const module = {};
+    const methods = new Set();
+    for (const { name, kind } of description.methods) {
+      const method = methodFunction(moduleName, name, kind);
+      Object.defineProperty(method, 'name', { value: name });
+      module[name] = method;
+      methods.add(name);
+    }
+    for (const key of description.constants) {
+      if (methods.has(key)) continue;
+      Object.defineProperty(module, key, {
+        get: () => native.readConstant(moduleName, key),
+        enumerable: true,
+      });
+    }
+    // Any other name is a method; `then` is left out so that awaiting the
+    // module does not take it for a promise.
+    const exposed = !description.answersEveryMethod ? module : new Proxy(module, {
+      get(target, property, receiver) {
+        if (typeof property === 'symbol' || property === 'then' || property in target) {
+          return Reflect.get(target, property, receiver);
+        }
+        return (...values) => promiseCall(moduleName, property, values);
+      },
+    });
+    moduleNames.set(exposed, moduleName);
+    declaredMethods.set(exposed, methods);
+    return exposed;
+  };
+  const NativeModules = {};
+  for (const moduleName of native.moduleNames()) {
+    Object.defineProperty(NativeModules, moduleName, {
+      configurable: true,
+      enumerable: true,
+      get() {
+        const module = makeModule(moduleName);
+        Object.defineProperty(NativeModules, moduleName, { value: module, enumerable: true });
+        return module;
+      },
+    });
+  }
+  define('NativeModules', NativeModules);
+
+  // Events: listeners by module and event name, shared by every emitter of
+  // a module.
+  const listeners = new Map();
+  const listenerKey = (moduleName, eventName) => `${moduleName}\u0000${eventName}`;
+  class NativeEventEmitter {
+    #module;
+    #moduleName;
+    #methods;
+    constructor(module) {
+      const moduleName = moduleNames.get(module);
+      if (moduleName === undefined) {
+        throw new TypeError('NativeEventEmitter needs a module from NativeModules');
+      }
+      this.#module = module;
+      this.#moduleName = moduleName;
+      this.#methods = declaredMethods.get(module);
+    }
+    addListener(eventName, listener) {
+      requireFunction(listener, 'addListener');
+      eventName = String(eventName);
+      if (this.#methods.has('addListener')) this.#module.addListener(eventName);
+      const key = listenerKey(this.#moduleName, eventName);
+      let registered = listeners.get(key);
+      if (registered === undefined) listeners.set(key, (registered = new Set()));
+      const entry = { listener };
+      registered.add(entry);
+      const emitter = this;
+      entry.subscription = {
+        remove() {
+          if (!registered.delete(entry)) return;
+          if (registered.size === 0 && listeners.get(key) === registered) listeners.delete(key);
+          if (emitter.#methods.has('removeListeners')) emitter.#module.removeListeners(1);
+        },
+      };
+      return entry.subscription;
+    }
+    removeAllListeners(eventName) {
+      const registered = listeners.get(listenerKey(this.#moduleName, String(eventName)));
+      if (registered === undefined) return;
+      for (const entry of [...registered]) entry.subscription.remove();
+    }
+    listenerCount(eventName) {
+      const registered = listeners.get(listenerKey(this.#moduleName, String(eventName)));
+      return registered === undefined ? 0 : registered.size;
+    }
+  }
+  define('NativeEventEmitter', NativeEventEmitter);
+  const dispatchEvent = (moduleName, eventName, body) => {
+    const registered = listeners.get(listenerKey(moduleName, eventName));
+    if (registered === undefined) return;
+    for (const entry of [...registered]) {
+      // A listener removed by an earlier one in this round is not called.
+      if (!registered.has(entry)) continue;
+      try {
+        entry.listener(body);
+      } catch (error) {
+        native.reportUncaught(error);
+      }
+    }
+  };
+
+  // Views.
+  define('mountView', function mountView(name, frame) {
+    const handle = native.mountView(String(name), frame);
+    let mounted = true;
+    return {
+      setFrame(next) {
+        if (mounted) native.setViewFrame(handle, next);
+      },
+      unmount() {
+        if (!mounted) return;
+        mounted = false;
+        native.unmountView(handle);
+      },
+    };
+  });
+
+  return { dispatchEvent };
+}))js";
+
+} // namespace vivo::js

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+
+namespace vivo::js {
+
+// The runtime's error stream: console lines, uncaught errors and unhandled
+// promise rejections, one report each, counted.
+class ScriptReporter {
+  public:
+    ScriptReporter(JSContextRef context, std::ostream& errors);
+
+    // "[level] text".
+    void consoleLine(const std::string& level, const std::string& text);
+    void uncaught(JSValueRef thrown);
+    void unhandledRejection(JSValueRef reason);
+    // A top-level failure of a script being evaluated; not counted.
+    void evaluationFailed(JSValueRef thrown);
+
+    // Calls `function`, reporting what it throws as uncaught.
+    void call(JSObjectRef function, size_t count, const JSValueRef arguments[]);
+
+    int uncaughtCount() const { return uncaughtCount_; }
+
+    // Installs print, describeError, reportUncaught and
+    // reportUnhandledRejection on the prelude's native object.
+    void install(JSObjectRef native);
+
+  private:
+    void writeLine(const std::string& line);
+
+    JSContextRef context_;
+    std::ostream& errors_;
+    int uncaughtCount_ = 0;
+};
+
+} // namespace vivo::js

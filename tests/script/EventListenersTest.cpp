@@ -1,0 +1,85 @@
+#include "ScriptRuntimeFixture.h"
+
+#include "bridge/EventEmitter.h"
+
+namespace script_test {
+namespace {
+
+using vivo::Value;
+
+class ScriptEventsTest : public ScriptRuntimeTest {
+  protected:
+    std::shared_ptr<vivo::EventEmitter> emitter() {
+        return std::dynamic_pointer_cast<vivo::EventEmitter>(
+            bridge.module(ScriptTestModule::kName));
+    }
+    // The module's own count of the script's listeners, as the bridge
+    // keeps it; read on the script thread after calls queued before.
+    int nativeListenerCount() {
+        return onScript([this] { return emitter()->listenerCount(); });
+    }
+};
+
+TEST_F(ScriptEventsTest, EventsReachTheListenersOfTheirModuleAndName) {
+    run(R"js(
+        const emitter = new NativeEventEmitter(NativeModules.ScriptTestModule);
+        emitter.addListener('Tick', (body) => NativeModules.ScriptTestModule.note(['first', body]));
+        emitter.addListener('Tick', (body) => NativeModules.ScriptTestModule.note(['second', body]));
+    )js");
+    EXPECT_EQ(nativeListenerCount(), 2);
+    // Nobody listens for "Other": it is dropped, and the queue's order shows
+    // it would have come first.
+    ASSERT_TRUE(emitter()->sendEvent("Other", {{"n", 0}}));
+    ASSERT_TRUE(emitter()->sendEvent("Tick", {{"n", 1}, {"text", "\xC3\xA9"}}));
+    const auto arrived = notes(2);
+    const Value body = {{"n", 1}, {"text", "\xC3\xA9"}};
+    EXPECT_EQ(arrived,
+              (std::vector<Value>{Value::array({"first", body}), Value::array({"second", body})}));
+}
+
+TEST_F(ScriptEventsTest, RemovingASubscriptionTellsTheModuleOnce) {
+    EXPECT_EQ(valueOf(R"js(
+        const emitter = new NativeEventEmitter(NativeModules.ScriptTestModule);
+        const kept = emitter.addListener('Tick', () => NativeModules.ScriptTestModule.note('kept'));
+        const gone = emitter.addListener('Tick', () => NativeModules.ScriptTestModule.note('gone'));
+        gone.remove();
+        gone.remove();
+        emitter.listenerCount('Tick'))js"),
+              1);
+    EXPECT_EQ(nativeListenerCount(), 1);
+    emitter()->sendEvent("Tick", nullptr);
+    EXPECT_EQ(notes(1), std::vector<Value>{"kept"});
+
+    EXPECT_EQ(valueOf(R"js(
+        const other = new NativeEventEmitter(NativeModules.ScriptTestModule);
+        other.addListener('Other', () => {});
+        other.removeAllListeners('Tick');
+        [other.listenerCount('Tick'), other.listenerCount('Other')])js"),
+              Value::array({0, 1}));
+    EXPECT_EQ(nativeListenerCount(), 1);
+}
+
+TEST_F(ScriptEventsTest, AThrowingListenerIsReportedAndTheOthersStillRun) {
+    run(R"js(
+        const emitter = new NativeEventEmitter(NativeModules.ScriptTestModule);
+        emitter.addListener('Tick', () => { throw new Error('listener broke'); });
+        emitter.addListener('Tick', (body) => NativeModules.ScriptTestModule.note(body));
+    )js");
+    emitter()->sendEvent("Tick", "still delivered");
+    EXPECT_EQ(notes(1), std::vector<Value>{"still delivered"});
+    const auto text = errorText();
+    EXPECT_NE(text.find("Uncaught Error: listener broke\n    at "), std::string::npos) << text;
+    EXPECT_EQ(uncaughtCount(), 1);
+}
+
+TEST_F(ScriptEventsTest, AnEmitterNeedsANativeModule) {
+    EXPECT_EQ(valueOf(R"js(
+        (() => {
+          try { new NativeEventEmitter({}); return 'accepted'; }
+          catch (error) { return error instanceof TypeError; }
+        })())js"),
+              true);
+}
+
+} // namespace
+} // namespace script_test
