@@ -68,6 +68,9 @@ class DesktopWindow : public ViewPlacement, public std::enable_shared_from_this<
     // Handles every event SDL has queued, then redraws if anything changed.
     void pumpEvents();
 
+    // SDL's id for the window, which its events carry.
+    uint32_t sdlWindowId() const { return windowId_; }
+
     // Frames shown and pictures copied to the renderer so far.
     uint64_t presents() const { return presents_; }
     uint64_t uploads() const { return compositor_->uploads(); }
