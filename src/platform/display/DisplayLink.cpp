@@ -85,4 +85,9 @@ void DisplayLink::setFactory(Factory factory) {
     installedFactory = std::move(factory);
 }
 
+DisplayLink::Factory DisplayLink::factory() {
+    std::lock_guard guard(factoryLock);
+    return installedFactory;
+}
+
 } // namespace vivo

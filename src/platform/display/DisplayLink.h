@@ -26,6 +26,8 @@ class DisplayLink {
                                                          FrameRateRange range);
     // Replaces how links are made (a runner without pacing, a test clock).
     static void setFactory(Factory factory);
+    // The installed factory; empty when links are made on the main loop.
+    static Factory factory();
 };
 
 } // namespace vivo

@@ -54,6 +54,17 @@ bool startSdlAudio() {
     return SDL_AudioInit(anyDriver ? nullptr : wanted) == 0;
 }
 
+bool startSdlVideo() {
+    const auto unset = [](const char* name) {
+        const char* value = SDL_getenv(name);
+        return value == nullptr || *value == '\0';
+    };
+    if (unset("SDL_VIDEODRIVER") && unset("DISPLAY") && unset("WAYLAND_DISPLAY")) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    }
+    return startSdlSubsystems(SDL_INIT_VIDEO);
+}
+
 void leaveSignalsToTheProcess() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }

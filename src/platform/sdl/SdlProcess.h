@@ -18,6 +18,12 @@ bool startSdlSubsystems(uint32_t flags);
 // device. False (with SDL's error text set) when audio cannot start.
 bool startSdlAudio();
 
+// Starts SDL video once, like startSdlSubsystems. Without a display to show
+// windows on (SDL_VIDEODRIVER, DISPLAY and WAYLAND_DISPLAY all unset) windows
+// are drawn off screen, so a headless process still renders. False (with
+// SDL's error text set) when video cannot start.
+bool startSdlVideo();
+
 // Keeps SDL from installing its own SIGINT and SIGTERM handlers, which only
 // queue a quit event. Call before any subsystem starts.
 void leaveSignalsToTheProcess();

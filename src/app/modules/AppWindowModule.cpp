@@ -1,0 +1,133 @@
+#include "app/modules/AppWindowModule.h"
+
+#include "app/modules/ListenerMethods.h"
+#include "app/modules/WindowTask.h"
+#include "app/window/WindowObservers.h"
+#include "bridge/ModuleRegistry.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace vivo {
+
+namespace {
+
+const ModuleRegistration<AppWindowModule> registration(AppWindowModule::kModuleName);
+
+Value sizeRecord(WindowSize size) {
+    return {{"width", size.width}, {"height", size.height}};
+}
+
+// A script number as a window dimension; the window itself keeps it at one
+// pixel at least.
+int dimension(const Arguments& arguments, size_t index) {
+    return static_cast<int>(std::clamp<int64_t>(arguments.int64(index), INT_MIN, INT_MAX));
+}
+
+} // namespace
+
+struct AppWindowModule::Method {
+    MethodRecord record;
+    void (AppWindowModule::*handler)(const Arguments&, const Promise&);
+};
+
+const std::vector<AppWindowModule::Method>& AppWindowModule::methods() {
+    using M = AppWindowModule;
+    static const std::vector<Method> table = {
+        {{"getSize", "getSizeResolver:(resolve)resolve rejecter:(reject)reject",
+          MethodKind::promise},
+         &M::getSize},
+        {{"setSize",
+          "setSize:(number)width height:(number)height resolver:(resolve)resolve "
+          "rejecter:(reject)reject",
+          MethodKind::promise},
+         &M::setSize},
+        {{"setFullscreen",
+          "setFullscreen:(boolean)fullscreen resolver:(resolve)resolve rejecter:(reject)reject",
+          MethodKind::promise},
+         &M::setFullscreen},
+        {{"capture", "capture:(string)path resolver:(resolve)resolve rejecter:(reject)reject",
+          MethodKind::promise},
+         &M::capture},
+    };
+    return table;
+}
+
+std::vector<MethodRecord> AppWindowModule::methodRecords() const {
+    auto records = listenerMethodRecords();
+    for (const auto& method : methods()) {
+        records.push_back(method.record);
+    }
+    return records;
+}
+
+void AppWindowModule::setUp() {
+    WindowObservers::shared().add(std::static_pointer_cast<AppWindowModule>(shared_from_this()));
+}
+
+Value AppWindowModule::constants() const {
+    const auto size = DesktopWindow::currentSize();
+    return size ? sizeRecord(*size) : Value::object();
+}
+
+void AppWindowModule::invoke(const std::string& methodName, const Value& arguments,
+                             Promise promise) {
+    if (invokeListenerMethod(*this, methodName, arguments, promise)) {
+        return;
+    }
+    const auto& table = methods();
+    const auto found = std::find_if(table.begin(), table.end(), [&](const Method& method) {
+        return method.record.jsName == methodName;
+    });
+    if (found == table.end()) {
+        rejectUnknownMethod(methodName, promise);
+        return;
+    }
+    (this->*found->handler)(Arguments(arguments), promise);
+}
+
+void AppWindowModule::windowResized(WindowSize size) {
+    if (listenerCount() > 0) {
+        sendEvent("resize", sizeRecord(size));
+    }
+}
+
+void AppWindowModule::getSize(const Arguments&, const Promise& promise) {
+    withWindow(promise, [](DesktopWindow& window, const Promise& answer) {
+        answer.resolve(sizeRecord(window.size()));
+    });
+}
+
+void AppWindowModule::setSize(const Arguments& arguments, const Promise& promise) {
+    const WindowSize size{dimension(arguments, 0), dimension(arguments, 1)};
+    withWindow(promise, [size](DesktopWindow& window, const Promise& answer) {
+        window.setSize(size);
+        answer.resolve(nullptr);
+    });
+}
+
+void AppWindowModule::setFullscreen(const Arguments& arguments, const Promise& promise) {
+    const bool fullscreen = arguments.boolean(0);
+    withWindow(promise, [fullscreen](DesktopWindow& window, const Promise& answer) {
+        const auto error = window.setFullscreen(fullscreen);
+        if (error.empty()) {
+            answer.resolve(nullptr);
+        } else {
+            answer.reject("E_FULLSCREEN", error);
+        }
+    });
+}
+
+void AppWindowModule::capture(const Arguments& arguments, const Promise& promise) {
+    const std::string path = arguments.string(0);
+    withWindow(promise, [path](DesktopWindow& window, const Promise& answer) {
+        const auto error = window.capture(path);
+        if (error.empty()) {
+            answer.resolve(nullptr);
+        } else {
+            answer.reject("E_CAPTURE", error);
+        }
+    });
+}
+
+} // namespace vivo

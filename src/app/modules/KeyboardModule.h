@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/window/WindowObserver.h"
+#include "bridge/EventEmitter.h"
+
+#include <string>
+#include <vector>
+
+namespace vivo {
+
+// The app window's keys for the script layer: "keyDown" and "keyUp" with
+// {keyCode, key, repeat}, keyCode being libretro's code for the key.
+class KeyboardModule : public EventEmitter, public WindowObserver {
+  public:
+    static constexpr const char* kModuleName = "Keyboard";
+
+    std::string moduleName() const override { return kModuleName; }
+    std::vector<MethodRecord> methodRecords() const override;
+    bool requiresMainQueueSetup() const override { return true; }
+    void setUp() override;
+    std::vector<std::string> supportedEvents() const override { return {"keyDown", "keyUp"}; }
+    void invoke(const std::string& methodName, const Value& arguments, Promise promise) override;
+
+    void keyChanged(const KeyEvent& key) override;
+};
+
+} // namespace vivo

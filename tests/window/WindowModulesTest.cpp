@@ -1,0 +1,173 @@
+#include "WindowFixture.h"
+#include "bridge/ScriptBridge.h"
+#include "bridge/ScriptThread.h"
+#include "platform/loop/MainQueue.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+using vivo::MainQueue;
+using vivo::PromiseResult;
+using vivo::ScriptEvent;
+using vivo::Value;
+
+constexpr auto kTimeout = 5s;
+
+// The window modules as the script layer reaches them: through the bridge, on
+// the script thread, with the test thread turning the main loop.
+class WindowModules : public vivo::test::WindowFixture {
+  protected:
+    void SetUp() override {
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        bridge.setEventListener([this](const ScriptEvent& event) {
+            std::lock_guard guard(lock);
+            events.push_back(event);
+        });
+    }
+    void TearDown() override { vivo::DesktopWindow::setCurrent(nullptr); }
+
+    std::shared_ptr<vivo::DesktopWindow> openCurrent(vivo::WindowSize size) {
+        auto window = open(size);
+        vivo::DesktopWindow::setCurrent(window);
+        return window;
+    }
+
+    PromiseResult call(const std::string& module, const std::string& method, Value arguments) {
+        std::optional<PromiseResult> answer;
+        bridge.callMethod(module, method, std::move(arguments), [&](PromiseResult result) {
+            std::lock_guard guard(lock);
+            answer = std::move(result);
+        });
+        const bool answered = MainQueue::main().runUntil(
+            [&] {
+                std::lock_guard guard(lock);
+                return answer.has_value();
+            },
+            kTimeout);
+        EXPECT_TRUE(answered) << module << "." << method;
+        std::lock_guard guard(lock);
+        return answer.value_or(PromiseResult{});
+    }
+
+    // Waits for `count` events in all and answers them.
+    std::vector<ScriptEvent> eventsOnceThereAre(size_t count) {
+        MainQueue::main().runUntil(
+            [&] {
+                std::lock_guard guard(lock);
+                return events.size() >= count;
+            },
+            kTimeout);
+        std::lock_guard guard(lock);
+        return events;
+    }
+
+    Value constantsOf(const std::string& module) { return bridge.module(module)->constants(); }
+
+    vivo::ScriptThread thread;
+    vivo::ScriptBridge bridge{thread};
+    std::mutex lock;
+    std::vector<ScriptEvent> events;
+};
+
+TEST_F(WindowModules, WithoutAWindowEveryWindowMethodRejects) {
+    vivo::DesktopWindow::setCurrent(nullptr);
+    struct Case {
+        const char* method;
+        Value arguments;
+    } cases[] = {
+        {"getSize", Value::array()},
+        {"setSize", Value::array({100, 100})},
+        {"setFullscreen", Value::array({true})},
+        {"capture", Value::array({dir.join("capture.png")})},
+    };
+    for (const auto& c : cases) {
+        const auto answer = call("AppWindow", c.method, c.arguments);
+        EXPECT_FALSE(answer.fulfilled) << c.method;
+        EXPECT_EQ(answer.code, "E_NO_WINDOW") << c.method;
+    }
+    EXPECT_EQ(constantsOf("AppWindow"), Value::object());
+}
+
+TEST_F(WindowModules, CaptureWritesWhatTheWindowShows) {
+    auto window = openCurrent({640, 640});
+    ASSERT_NE(window, nullptr);
+    auto view = std::make_shared<vivo::VivoZizEzererevRenderView>();
+    vivo::test::presentColour(*view, 320, 240, {90, 20, 200});
+    window->mount(view, {0, 0, 640, 640});
+
+    const auto path = dir.join("capture.png");
+    const auto answer = call("AppWindow", "capture", Value::array({path}));
+    EXPECT_TRUE(answer.fulfilled) << answer.message;
+    const auto shot = vivo::test::readPngAsRgba(path);
+    ASSERT_EQ(shot.width, 640u);
+    ASSERT_EQ(shot.height, 640u);
+    EXPECT_EQ(vivo::test::rowRuns(shot, 79), (std::vector<vivo::test::ColourRun>{{{}, 640}}));
+    EXPECT_EQ(vivo::test::rowRuns(shot, 80),
+              (std::vector<vivo::test::ColourRun>{{{90, 20, 200}, 640}}));
+
+    const auto failed =
+        call("AppWindow", "capture", Value::array({dir.join("missing/folder/capture.png")}));
+    EXPECT_FALSE(failed.fulfilled);
+    EXPECT_EQ(failed.code, "E_CAPTURE");
+    EXPECT_FALSE(failed.message.empty());
+}
+
+TEST_F(WindowModules, SetSizeResizesTheWindowAndSendsResize) {
+    auto window = openCurrent({640, 480});
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(constantsOf("AppWindow"), Value({{"width", 640}, {"height", 480}}));
+    EXPECT_TRUE(call("AppWindow", "addListener", Value::array({"resize"})).fulfilled);
+
+    EXPECT_TRUE(call("AppWindow", "setSize", Value::array({320, 200})).fulfilled);
+    EXPECT_EQ(window->size(), (vivo::WindowSize{320, 200}));
+    const auto sent = eventsOnceThereAre(1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].moduleName, "AppWindow");
+    EXPECT_EQ(sent[0].eventName, "resize");
+    EXPECT_EQ(sent[0].body, Value({{"width", 320}, {"height", 200}}));
+
+    const auto size = call("AppWindow", "getSize", Value::array());
+    EXPECT_EQ(size.value, Value({{"width", 320}, {"height", 200}}));
+    EXPECT_EQ(constantsOf("AppWindow"), Value({{"width", 320}, {"height", 200}}));
+
+    const auto badSize = call("AppWindow", "setSize", Value::array({"wide", 10}));
+    EXPECT_EQ(badSize.code, "E_INVALID_ARGUMENT");
+}
+
+TEST_F(WindowModules, KeysAndAppStateReachTheScriptLayer) {
+    auto window = openCurrent({64, 48});
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(constantsOf("AppState"), Value({{"currentState", "active"}}));
+    call("Keyboard", "addListener", Value::array({"keyDown"}));
+    call("AppState", "addListener", Value::array({"change"}));
+
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_RETURN;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.windowID = window->sdlWindowId();
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    ASSERT_EQ(SDL_PushEvent(&focus), 1);
+    window->pumpEvents();
+
+    const auto sent = eventsOnceThereAre(2);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].moduleName, "Keyboard");
+    EXPECT_EQ(sent[0].eventName, "keyDown");
+    EXPECT_EQ(sent[0].body, Value({{"keyCode", 13}, {"key", "Return"}, {"repeat", false}}));
+    EXPECT_EQ(sent[1].moduleName, "AppState");
+    EXPECT_EQ(sent[1].eventName, "change");
+    EXPECT_EQ(sent[1].body, "background");
+    EXPECT_EQ(constantsOf("AppState"), Value({{"currentState", "background"}}));
+}
+
+} // namespace
