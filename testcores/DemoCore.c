@@ -233,13 +233,13 @@ DEMO_EXPORT bool retro_load_game(const struct retro_game_info* game) {
     } else {
         demo_log(RETRO_LOG_WARN, "No system directory: no log file, config.ini or RTP");
     }
-    demo_log(RETRO_LOG_INFO, "Debug mode: %s", core.debug_mode ? "Enabled" : "Disabled");
-
     if (!ask_directory(RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY, core.save_dir, sizeof core.save_dir)) {
         snprintf(core.save_dir, sizeof core.save_dir, "%s",
                  has_system_dir ? system_dir : core.game_dir);
     }
     demo_log(RETRO_LOG_INFO, "Saves go to %s", core.save_dir);
+    /* Last, so that a host showing the core's latest line shows the mode. */
+    demo_log(RETRO_LOG_INFO, "Debug mode: %s", core.debug_mode ? "Enabled" : "Disabled");
 
     core.loaded = true;
     register_clock_and_audio();

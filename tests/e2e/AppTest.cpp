@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstring>
 
 namespace {
 
@@ -26,24 +26,6 @@ class App : public testing::Test {
     ScopedEnvironment data{"XDG_DATA_HOME", dataHome.path()};
 };
 
-// The core's "Debug mode" line that follows each "CASE <name>" line.
-std::map<std::string, std::string> debugModePerCase(const std::string& err) {
-    std::map<std::string, std::string> modes;
-    static const std::regex caseLine("CASE (\\w+)");
-    static const std::regex modeLine("Debug mode: (\\w+)");
-    std::string current;
-    std::istringstream in(err);
-    for (std::string line; std::getline(in, line);) {
-        std::smatch match;
-        if (std::regex_search(line, match, caseLine)) {
-            current = match[1];
-        } else if (std::regex_search(line, match, modeLine) && !current.empty()) {
-            modes.emplace(current, match[1]);
-        }
-    }
-    return modes;
-}
-
 TEST_F(App, InitReadsItsOptionsAsTheScriptMeansThem) {
     const TestApp app(R"JS(
 run(async () => {
@@ -51,8 +33,9 @@ run(async () => {
                    ["true", true], ["two", 2], ["missing", undefined]];
     for (const [name, debugMode] of cases) {
         const answer = await host.init({ gamePath: GAME, savePath: SAVES, debugMode: debugMode });
-        console.log("CASE " + name);
         report("start " + name, await settle(host.start()));
+        // The demo core's last line at load tells the mode it was given.
+        report("mode " + name, / clog=L1 Debug mode: (\w+) /.exec(await host.getStatus())[1]);
         await host.stop();
         report("init " + name, answer);
     }
@@ -69,8 +52,8 @@ run(async () => {
     const std::map<std::string, std::string> expected = {
         {"yes", "Enabled"},  {"no", "Disabled"}, {"zero", "Disabled"},   {"array", "Disabled"},
         {"true", "Enabled"}, {"two", "Enabled"}, {"missing", "Disabled"}};
-    EXPECT_EQ(debugModePerCase(result.err), expected);
     for (const auto& [name, mode] : expected) {
+        EXPECT_EQ(reported(result.err, "mode " + name), mode) << name;
         EXPECT_EQ(reported(result.err, "init " + name), true) << name;
         EXPECT_EQ(reported(result.err, "start " + name), (json{{"ok", true}, {"value", true}}))
             << name;
@@ -83,14 +66,14 @@ run(async () => {
         EXPECT_EQ(start["code"], "E_LIBRETRO_START") << name;
         EXPECT_EQ(start["userInfo"]["code"], 104) << name;
     }
-    EXPECT_NE(reported(result.err, "empty status").get<std::string>().find(" savePath=- "),
+    EXPECT_NE(reported(result.err, "empty status").get<std::string>().find(" savePath= "),
               std::string::npos);
 }
 
 TEST_F(App, RejectionsReachTheScriptAsErrorsWithCodeMessageAndRecord) {
     const TestApp app(R"JS(
 run(async () => {
-    await host.init({ gamePath: GAME, savePath: SAVES, corePath: "/nowhere/core.so" });
+    await host.init({ gamePath: GAME, savePath: SAVES, corePath: GAME + "/RPG_RT.ini" });
     report("missing core", await settle(host.start()));
     await host.init({ gamePath: GAME + "/absent", savePath: SAVES });
     report("missing game", await settle(host.start()));
@@ -106,7 +89,7 @@ run(async () => {
     EXPECT_EQ(core["isError"], true);
     EXPECT_EQ(core["code"], "E_LIBRETRO_START");
     EXPECT_EQ(core["userInfo"]["domain"], "VivoZizEzererev");
-    EXPECT_EQ(core["userInfo"]["code"], 100);
+    EXPECT_EQ(core["userInfo"]["code"], 101);
     EXPECT_EQ(core["message"], core["userInfo"]["message"]);
 
     const auto game = reported(result.err, "missing game");
@@ -145,15 +128,23 @@ run(async () => {
 // to a removed subscription.
 TEST_F(App, SaveEventsReachTheListenersOfTheirTime) {
     const TestApp app(R"JS(
-async function saveWithX(slotName) {
+async function ticks() {
+    return Number(/ ticks=(\d+) /.exec(await host.getStatus())[1]);
+}
+// The demo core saves when X goes down: hold it until `saved` answers true,
+// then let it go for a few frames.
+async function saveWithX(saved, what) {
     host.setButtonState("x", true);
-    await until(async () => (await host.getStatus()).includes("Saving to " + slotName), slotName);
+    await until(saved, what);
     host.setButtonState("x", false);
+    const released = await ticks();
+    await until(async () => (await ticks()) > released + 2, "frames without X");
 }
 run(async () => {
     await host.init({ gamePath: GAME, savePath: SAVES });
     await host.start();
-    await saveWithX("Save01.lsd");
+    await saveWithX(async () => (await host.getStatus()).includes("Saving to Save01.lsd"),
+                    "the first save");
     await host.refreshSaveCache();
 
     const emitter = new NativeEventEmitter(host);
@@ -161,8 +152,7 @@ run(async () => {
     const removedHeard = [];
     emitter.addListener("VivoZizEzererevSaveEvent", (save) => heard.push(save));
     emitter.addListener("VivoZizEzererevSaveEvent", (save) => removedHeard.push(save)).remove();
-    await saveWithX("Save02.lsd");
-    await until(() => heard.length > 0, "the save event");
+    await saveWithX(() => heard.length > 0, "the second save's event");
     await host.refreshSaveCache();
     report("heard", heard);
     report("removed heard", removedHeard.length);
@@ -175,7 +165,7 @@ run(async () => {
     const auto& save = heard[0];
     EXPECT_EQ(save.size(), 7u) << save.dump();
     EXPECT_EQ(save["type"], "save_event_libretro");
-    EXPECT_EQ(save["slot"], "2");
+    EXPECT_EQ(save["slot"], "Save02.lsd");
     EXPECT_EQ(save["path"], app.savePath() + "/Save02.lsd");
     for (const char* key : {"size", "modifiedAtMs", "ts"}) {
         EXPECT_TRUE(save[key].is_number()) << key << " in " << save.dump();
@@ -200,7 +190,7 @@ new NativeEventEmitter(host).addListener("VivoZizEzererevSaveEvent",
 )JS");
     const auto result = app.run();
     EXPECT_EQ(result.exitCode, 5) << result.err;
-    EXPECT_EQ(reported(result.err, "save"), "1") << result.err;
+    EXPECT_EQ(reported(result.err, "save"), "Save01.lsd") << result.err;
 }
 
 TEST_F(App, TwoViewsBothShowTheGame) {

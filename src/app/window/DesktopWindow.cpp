@@ -57,7 +57,11 @@ std::shared_ptr<DesktopWindow> DesktopWindow::create(const std::string& title, W
         return fail("cannot open the window");
     }
     // Whatever renderer the driver offers, else pixels drawn by the processor.
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+    // Without a display the processor draws: the off-screen GL surface keeps
+    // the size it was made with, so a resized window would be drawn wrong.
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    const bool headless = driver == "offscreen" || driver == "dummy";
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, headless ? SDL_RENDERER_SOFTWARE : 0);
     if (renderer == nullptr) {
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
