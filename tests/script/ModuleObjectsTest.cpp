@@ -93,7 +93,8 @@ TEST_F(ScriptRuntimeTest, AModuleThatAnswersEveryMethodTakesAnyName) {
         Promise.allSettled([absent.declared(), absent.anythingAtAll(1, 2)]).then((results) =>
           NativeModules.ScriptTestModule.note(results.map((r) => [r.status, r.reason.code,
                                                                   r.reason.message])));
-        // Awaiting the module itself must not call a method named `then`.
+        // Awaiting or printing the module itself must not call native methods.
+        console.log(absent);
         (async () => NativeModules.ScriptTestModule.note(
             (await absent) === absent && typeof absent.then))();
     )js");
@@ -106,6 +107,7 @@ TEST_F(ScriptRuntimeTest, AModuleThatAnswersEveryMethodTakesAnyName) {
             Value::array({"rejected", "E_UNAVAILABLE", "anythingAtAll is not available here"}),
         }));
     EXPECT_EQ(arrived[0], "undefined");
+    EXPECT_EQ(uncaughtCount(), 0) << errorText();
 }
 
 TEST_F(ScriptRuntimeTest, TheHostModuleAnswersItsStatusThroughTheScript) {

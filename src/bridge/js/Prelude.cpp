@@ -109,11 +109,12 @@ const char* const kPrelude = R"js((function (native, global) {
         enumerable: true,
       });
     }
-    // Any other name is a method; `then` is left out so that awaiting the
-    // module does not take it for a promise.
+    // Any other name is a method, except the two the language itself looks
+    // for: awaiting or printing the module must not call native code.
     const exposed = !description.answersEveryMethod ? module : new Proxy(module, {
       get(target, property, receiver) {
-        if (typeof property === 'symbol' || property === 'then' || property in target) {
+        if (typeof property === 'symbol' || property === 'then' || property === 'toJSON' ||
+            property in target) {
           return Reflect.get(target, property, receiver);
         }
         return (...values) => promiseCall(moduleName, property, values);

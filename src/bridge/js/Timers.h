@@ -4,6 +4,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
