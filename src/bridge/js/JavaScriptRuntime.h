@@ -13,7 +13,6 @@
 #include "bridge/js/ViewMounting.h"
 
 #include <iosfwd>
-#include <optional>
 #include <string>
 
 namespace vivo {
@@ -42,10 +41,6 @@ class JavaScriptRuntime {
     // Uncaught errors and unhandled rejections reported so far.
     int uncaughtErrorCount() const { return reporter_.uncaughtCount(); }
 
-    // Where the running script came from, when the owner says so.
-    const std::optional<std::string>& bundleURL() const { return bundleURL_; }
-    void setBundleURL(std::optional<std::string> url) { bundleURL_ = std::move(url); }
-
   private:
     void installUnhandledRejectionReport();
 
@@ -57,7 +52,6 @@ class JavaScriptRuntime {
     js::ModuleObjects modules_;
     js::ViewMounting views_;
     js::EventListeners events_;
-    std::optional<std::string> bundleURL_;
 };
 
 } // namespace vivo
