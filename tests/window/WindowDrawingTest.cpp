@@ -60,6 +60,7 @@ TEST_F(WindowDrawing, ViewsAreDrawnInMountOrderAtTheirFrames) {
     EXPECT_EQ(redId, 1u);
     EXPECT_EQ(greenId, 2u);
 
+    uint64_t tallId = 0;
     struct Step {
         const char* what;
         std::function<void()> change;
@@ -83,6 +84,21 @@ TEST_F(WindowDrawing, ViewsAreDrawnInMountOrderAtTheirFrames) {
          },
          {{kBlack, 50}, {kRed, 50}, {kGreen, 100}}},
         {"unmounted", [&] { window->unmount(greenId); }, {{kBlack, 50}, {kRed, 50}, {kBlack, 100}}},
+        {"the bands beside a tall picture cover the views beneath",
+         [&] {
+             auto tall = std::make_shared<VivoZizEzererevRenderView>();
+             vivo::test::presentColour(*tall, 1, 2, kBlue);
+             tallId = window->mount(tall, {0, 0, 200, 100});
+         },
+         {{kBlack, 75}, {kBlue, 50}, {kBlack, 75}}},
+        {"and so do the bands above and below a wide one",
+         [&] {
+             window->unmount(tallId);
+             auto wide = std::make_shared<VivoZizEzererevRenderView>();
+             vivo::test::presentColour(*wide, 4, 1, kBlue);
+             window->mount(wide, {0, 0, 200, 100});
+         },
+         {{kBlack, 200}}},
     };
     for (const auto& step : steps) {
         step.change();

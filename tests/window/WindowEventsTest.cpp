@@ -123,6 +123,19 @@ TEST_F(WindowEvents, AResizeIsReportedOnceWithTheNewSize) {
     EXPECT_EQ(observer->sizes, (std::vector<WindowSize>{{100, 80}}));
 }
 
+TEST_F(WindowEvents, FullscreenFillsTheDisplayAndGivesTheSizeBack) {
+    SDL_DisplayMode display{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &display), 0) << SDL_GetError();
+    const WindowSize screen{display.w, display.h};
+    ASSERT_NE(screen, (WindowSize{64, 48}));
+
+    EXPECT_EQ(window->setFullscreen(true), "");
+    EXPECT_EQ(window->size(), screen);
+    EXPECT_EQ(window->setFullscreen(false), "");
+    EXPECT_EQ(window->size(), (WindowSize{64, 48}));
+    EXPECT_EQ(observer->sizes, (std::vector<WindowSize>{screen, {64, 48}}));
+}
+
 TEST_F(WindowEvents, TheMainLoopHandlesEventsAndRedrawsAfterAChange) {
     auto& loop = vivo::MainQueue::main();
     pushKey(SDL_KEYDOWN, SDLK_SPACE);

@@ -204,8 +204,17 @@ void DesktopWindow::setSize(WindowSize size) {
 }
 
 std::string DesktopWindow::setFullscreen(bool fullscreen) {
+    const bool wasFullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (fullscreen && !wasFullscreen) {
+        windowedSize_ = size_;
+    }
     if (SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         return SDL_GetError();
+    }
+    // Drivers without a screen of their own leave the window at the screen's
+    // size: give it back the size it had.
+    if (!fullscreen && wasFullscreen) {
+        SDL_SetWindowSize(window_, windowedSize_.width, windowedSize_.height);
     }
     noteSize();
     return "";

@@ -88,6 +88,7 @@ class DesktopWindow : public ViewPlacement, public std::enable_shared_from_this<
     std::unique_ptr<ViewCompositor> compositor_; // goes before the renderer
     uint32_t windowId_;
     WindowSize size_;
+    WindowSize windowedSize_; // to go back to when leaving fullscreen
     AppState appState_ = AppState::active;
     bool dirty_ = true;
     uint64_t presents_ = 0;

@@ -9,7 +9,28 @@
 
 namespace vivo {
 
-ViewCompositor::ViewCompositor(SDL_Renderer* renderer) : renderer_(renderer) {}
+namespace {
+
+// The renderer's own pixel layout: a picture converted to it once, at the
+// game's size, spares the renderer a conversion at the window's size on
+// every draw.
+uint32_t preferredTextureFormat(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) == 0) {
+        for (uint32_t i = 0; i < info.num_texture_formats; ++i) {
+            const uint32_t format = info.texture_formats[i];
+            if (!SDL_ISPIXELFORMAT_FOURCC(format) && SDL_BYTESPERPIXEL(format) == 4) {
+                return format;
+            }
+        }
+    }
+    return SDL_PIXELFORMAT_RGBA32;
+}
+
+} // namespace
+
+ViewCompositor::ViewCompositor(SDL_Renderer* renderer)
+    : renderer_(renderer), textureFormat_(preferredTextureFormat(renderer)) {}
 
 ViewCompositor::~ViewCompositor() {
     for (auto& mount : mounts_) {
@@ -49,32 +70,48 @@ void ViewCompositor::draw() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     for (auto& mount : mounts_) {
-        // A view's own background, over whatever lies beneath it.
+        // A view's own black background covers whatever lies beneath it,
+        // except where its picture does.
         const SDL_Rect frame = pixelRect(mount.frame);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderFillRect(renderer_, &frame);
-        const auto* gameView = dynamic_cast<const VivoZizEzererevRenderView*>(mount.view.get());
-        if (gameView == nullptr) {
+        const auto placed = drawPicture(mount);
+        if (!placed) {
+            SDL_RenderFillRect(renderer_, &frame);
             continue;
         }
-        if (auto picture = gameView->picture()) {
-            drawPicture(mount, picture);
+        const SDL_Rect bands[] = {
+            {frame.x, frame.y, frame.w, placed->y - frame.y},
+            {frame.x, placed->y + placed->h, frame.w, frame.y + frame.h - placed->y - placed->h},
+            {frame.x, placed->y, placed->x - frame.x, placed->h},
+            {placed->x + placed->w, placed->y, frame.x + frame.w - placed->x - placed->w,
+             placed->h},
+        };
+        for (const auto& band : bands) {
+            if (band.w > 0 && band.h > 0) {
+                SDL_RenderFillRect(renderer_, &band);
+            }
         }
     }
 }
 
-void ViewCompositor::drawPicture(Mount& mount, const std::shared_ptr<const RgbaImage>& picture) {
+std::optional<SDL_Rect> ViewCompositor::drawPicture(Mount& mount) {
+    const auto* gameView = dynamic_cast<const VivoZizEzererevRenderView*>(mount.view.get());
+    const auto picture = gameView != nullptr ? gameView->picture() : nullptr;
+    if (!picture) {
+        return std::nullopt;
+    }
     if (picture != mount.uploaded && !upload(mount, picture)) {
-        return; // a picture the renderer cannot hold leaves the view black
+        return std::nullopt; // a picture the renderer cannot hold leaves the view black
     }
     const auto fit =
         aspectFitRect(static_cast<double>(picture->width), static_cast<double>(picture->height),
                       mount.frame.width, mount.frame.height);
     const SDL_Rect placed =
         pixelRect(mount.frame.x + fit.x, mount.frame.y + fit.y, fit.width, fit.height);
-    if (placed.w > 0 && placed.h > 0) {
-        SDL_RenderCopy(renderer_, mount.texture, nullptr, &placed);
+    if (placed.w <= 0 || placed.h <= 0) {
+        return std::nullopt;
     }
+    SDL_RenderCopy(renderer_, mount.texture, nullptr, &placed);
+    return placed;
 }
 
 bool ViewCompositor::upload(Mount& mount, const std::shared_ptr<const RgbaImage>& picture) {
@@ -85,7 +122,7 @@ bool ViewCompositor::upload(Mount& mount, const std::shared_ptr<const RgbaImage>
         }
         mount.uploaded.reset();
         mount.texture =
-            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+            SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING,
                               static_cast<int>(picture->width), static_cast<int>(picture->height));
         if (mount.texture == nullptr) {
             mount.textureWidth = mount.textureHeight = 0;
@@ -95,8 +132,17 @@ bool ViewCompositor::upload(Mount& mount, const std::shared_ptr<const RgbaImage>
         mount.textureWidth = picture->width;
         mount.textureHeight = picture->height;
     }
-    if (SDL_UpdateTexture(mount.texture, nullptr, picture->pixels.data(),
-                          static_cast<int>(picture->width * 4)) != 0) {
+    void* target = nullptr;
+    int targetPitch = 0;
+    if (SDL_LockTexture(mount.texture, nullptr, &target, &targetPitch) != 0) {
+        return false;
+    }
+    const int converted = SDL_ConvertPixels(
+        static_cast<int>(picture->width), static_cast<int>(picture->height), SDL_PIXELFORMAT_RGBA32,
+        picture->pixels.data(), static_cast<int>(picture->width * 4), textureFormat_, target,
+        targetPitch);
+    SDL_UnlockTexture(mount.texture);
+    if (converted != 0) {
         return false;
     }
     mount.uploaded = picture;

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include <SDL_rect.h>
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -45,11 +48,13 @@ class ViewCompositor : public ViewPlacement {
         std::shared_ptr<const RgbaImage> uploaded;
     };
 
-    void drawPicture(Mount& mount, const std::shared_ptr<const RgbaImage>& picture);
+    // Draws a game view's picture; answers where, or none when nothing was drawn.
+    std::optional<SDL_Rect> drawPicture(Mount& mount);
     bool upload(Mount& mount, const std::shared_ptr<const RgbaImage>& picture);
     Mount* find(uint64_t mountId);
 
     SDL_Renderer* renderer_;
+    uint32_t textureFormat_;
     std::vector<Mount> mounts_;
     uint64_t nextId_ = 1;
     uint64_t uploads_ = 0;
