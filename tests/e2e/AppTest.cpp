@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 
 namespace {
 
@@ -280,6 +281,28 @@ TEST_F(App, AScriptThatThrowsOrIsMissingEndsTheAppWithAMessage) {
     EXPECT_NE(none.exitCode, 0);
     EXPECT_FALSE(none.timedOut);
     EXPECT_NE(none.err.find("main.jsbundle"), std::string::npos) << none.err;
+}
+
+} // namespace
+
+namespace {
+
+// The README's main command: the built app folder's own script plays the demo
+// game and, given --seconds, stops it and ends by itself.
+TEST_F(App, TheDemoAppPlaysTheDemoGameAndEndsAfterItsSeconds) {
+    const auto result = vivo::test::runChild(std::string(VIVO_APP_DIR) + "/vivo-app",
+                                             {"--", "--seconds", "1"}, std::chrono::minutes(2));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("[log] playing " + std::string(VIVO_APP_DIR) +
+                              "/Resources/demo-game, saves in " + dataHome.path() +
+                              "/vivo/saves/demo-game"),
+              std::string::npos)
+        << result.err;
+    // The status after the stop: the game ran, in one view, and was stopped.
+    static const std::regex finalStatus(
+        "\\[log\\] status: running=0 loaded=0 window=1 core=Vivo Demo Core [^\\n]* "
+        "ticks=[1-9][0-9]* ");
+    EXPECT_TRUE(std::regex_search(result.err, finalStatus)) << result.err;
 }
 
 } // namespace
