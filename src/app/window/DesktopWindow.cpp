@@ -57,10 +57,14 @@ std::shared_ptr<DesktopWindow> DesktopWindow::create(const std::string& title, W
         return fail("cannot open the window");
     }
     // Whatever renderer the driver offers, else pixels drawn by the processor.
-    // Without a display the processor draws: the off-screen GL surface keeps
-    // the size it was made with, so a resized window would be drawn wrong.
+    // Without a display the processor draws into plain memory: the off-screen
+    // GL surface keeps the size it was made with (a resized window would be
+    // drawn wrong), and reading pixels back through GL costs more than drawing.
     const std::string driver = SDL_GetCurrentVideoDriver();
     const bool headless = driver == "offscreen" || driver == "dummy";
+    if (headless) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, headless ? SDL_RENDERER_SOFTWARE : 0);
     if (renderer == nullptr) {
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
