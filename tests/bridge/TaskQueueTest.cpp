@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,7 +55,14 @@ TEST_F(TaskQueueTest, DueDelayedTasksRunByDeadlineThenInPostingOrder) {
     // so the order cannot come from when each was posted.
     std::mutex gate;
     std::unique_lock closed(gate);
-    queue.post([&gate] { std::lock_guard wait(gate); });
+    std::promise<void> holding;
+    queue.post([&gate, &holding] {
+        holding.set_value();
+        std::lock_guard wait(gate);
+    });
+    // Posted only once the queue is held: a runner still picking its next
+    // task could otherwise take a due delayed task first.
+    ASSERT_EQ(holding.get_future().wait_for(kTimeout), std::future_status::ready);
 
     const auto base = Clock::now() - 1s;
     queue.postAt(base + 30ms, logging("late"));
