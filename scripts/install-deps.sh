@@ -8,4 +8,5 @@ export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get install -y --no-install-recommends \
   build-essential cmake ninja-build pkg-config git clang-format clang libclang-rt-14-dev \
   libuv1-dev libsdl2-dev libjavascriptcoregtk-4.1-dev libpcre2-dev libpng-dev \
-  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev \
+  libsqlite3-dev libcurl4-openssl-dev libssl-dev libzip-dev python3

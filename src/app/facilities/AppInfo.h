@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace vivo {
+
+// Who the app is and where its own files live, from the app folder's
+// Resources/app.json. Every facility that stores files keeps them below
+// documentFolder or cacheFolder.
+struct AppInfo {
+    std::string name;
+    std::string version;
+    std::string build;
+    // One plain path component: names the app's data and cache folders.
+    std::string identifier;
+    std::string documentFolder; // $XDG_DATA_HOME/<identifier>
+    std::string cacheFolder;    // $XDG_CACHE_HOME/<identifier>
+
+    // Read afresh each call; an unreadable or partial app.json falls back
+    // field by field to the defaults.
+    static AppInfo current();
+    // An identifier that could leave the data folder ("..", "a/b") is refused.
+    static bool isSafeIdentifier(const std::string& identifier);
+};
+
+} // namespace vivo
