@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +72,8 @@ class TestApp {
         }
         fs::copy(demo + "/rtp", folder_.join("game/rtp"), fs::copy_options::recursive);
         fs::create_directories(folder_.join("saves"));
+        fs::create_directories(folder_.join("home/runtime"));
+        fs::permissions(folder_.join("home/runtime"), fs::perms::owner_all);
     }
 
     std::string path() const { return folder_.path(); }
@@ -78,12 +81,31 @@ class TestApp {
     std::string savePath() const { return folder_.join("saves"); }
     std::string file(const std::string& name) const { return folder_.join(name); }
 
-    // Runs the app headless on this folder until it ends.
-    ChildResult run(const std::vector<std::string>& extraArguments = {}) const {
-        std::vector<std::string> arguments = {folder_.path(), "--", gamePath(), savePath()};
+    // The app's data, cache and runtime folders live inside this folder, so a
+    // second run of the same TestApp finds what the first one stored.
+    std::string dataHome() const { return folder_.join("home/data"); }
+    std::string cacheHome() const { return folder_.join("home/cache"); }
+    EnvironmentOverrides environment() const {
+        return {{"XDG_DATA_HOME", dataHome()},
+                {"XDG_CACHE_HOME", cacheHome()},
+                {"XDG_RUNTIME_DIR", folder_.join("home/runtime")}};
+    }
+
+    // Runs the app headless on this folder until it ends. `launchOptions` go
+    // before the script's arguments.
+    ChildResult run(const std::vector<std::string>& extraArguments = {},
+                    const std::vector<std::string>& launchOptions = {}) const {
+        return start(extraArguments, launchOptions)->finish(std::chrono::minutes(2));
+    }
+
+    std::unique_ptr<ChildProcess> start(const std::vector<std::string>& extraArguments = {},
+                                        const std::vector<std::string>& launchOptions = {}) const {
+        std::vector<std::string> arguments = {folder_.path()};
+        arguments.insert(arguments.end(), launchOptions.begin(), launchOptions.end());
+        arguments.insert(arguments.end(), {"--", gamePath(), savePath()});
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-        return runChild(std::string(VIVO_APP_DIR) + "/vivo-app", arguments,
-                        std::chrono::minutes(2));
+        return std::make_unique<ChildProcess>(std::string(VIVO_APP_DIR) + "/vivo-app", arguments,
+                                              environment());
     }
 
   private:

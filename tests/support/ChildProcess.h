@@ -12,7 +12,10 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace vivo::test {
 
@@ -25,9 +28,13 @@ struct ChildResult {
 
 // A program running as a child process, its standard output and error read
 // through pipes. Destroying it kills the child if it still runs.
+using EnvironmentOverrides = std::vector<std::pair<std::string, std::string>>;
+
 class ChildProcess {
   public:
-    ChildProcess(const std::string& program, const std::vector<std::string>& args) {
+    // The child gets this process's environment with `overrides` set on top.
+    ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                 const EnvironmentOverrides& overrides = {}) {
         int outPipe[2];
         int errPipe[2];
         if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -40,6 +47,26 @@ class ChildProcess {
             argv.push_back(text.data());
         }
         argv.push_back(nullptr);
+        // Built before the fork: the child only calls what is safe after it.
+        std::vector<std::string> environmentText;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text(*entry);
+            const bool overridden =
+                std::any_of(overrides.begin(), overrides.end(), [&](const auto& override) {
+                    return text.compare(0, override.first.size() + 1, override.first + "=") == 0;
+                });
+            if (!overridden) {
+                environmentText.push_back(text);
+            }
+        }
+        for (const auto& [name, value] : overrides) {
+            environmentText.push_back(name + "=" + value);
+        }
+        std::vector<char*> envp;
+        for (auto& text : environmentText) {
+            envp.push_back(text.data());
+        }
+        envp.push_back(nullptr);
 
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -51,7 +78,7 @@ class ChildProcess {
             ::signal(SIGTERM, SIG_DFL);
             ::dup2(outPipe[1], STDOUT_FILENO);
             ::dup2(errPipe[1], STDERR_FILENO);
-            ::execv(program.c_str(), argv.data());
+            ::execve(program.c_str(), argv.data(), envp.data());
             ::_exit(127);
         }
         ::close(outPipe[1]);
@@ -159,8 +186,9 @@ class ChildProcess {
 // Runs a program to its end with its standard output and error captured; one
 // that has not ended after `timeout` is killed and reported as timed out.
 inline ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
-                            std::chrono::milliseconds timeout = std::chrono::minutes(3)) {
-    return ChildProcess(program, args).finish(timeout);
+                            std::chrono::milliseconds timeout = std::chrono::minutes(3),
+                            const EnvironmentOverrides& overrides = {}) {
+    return ChildProcess(program, args, overrides).finish(timeout);
 }
 
 // The last line of a text, without its line end.
