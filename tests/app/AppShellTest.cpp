@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using vivo::AppBundle;
@@ -27,6 +29,18 @@ class BundleScope {
   private:
     std::shared_ptr<AppBundle> previous_;
 };
+
+// An app folder given as a relative path still yields an absolute script
+// URL: "file://build/app/..." would name a host, not a file.
+TEST(ScriptHostDelegate, RelativeAppFolderGivesAnAbsoluteUrl) {
+    vivo::test::TempDir app;
+    const auto script = app.write("Resources/main.jsbundle", "1;");
+    const auto previousDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(app.path());
+    const BundleScope bundle(".");
+    std::filesystem::current_path(previousDirectory);
+    EXPECT_EQ(vivo::ScriptHostDelegate().bundleURL(), "file://" + script);
+}
 
 TEST(ScriptHostDelegate, LocatesTheMainJsbundleResourceAndNothingElse) {
     vivo::test::TempDir app;

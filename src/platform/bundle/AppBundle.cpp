@@ -2,6 +2,7 @@
 
 #include "platform/fs/Paths.h"
 
+#include <filesystem>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -26,7 +27,10 @@ void AppBundle::setCurrent(std::shared_ptr<AppBundle> bundle) {
     currentBundle = std::move(bundle);
 }
 
-FolderAppBundle::FolderAppBundle(std::string root) : root_(std::move(root)) {}
+// A relative root is taken against the working directory now: paths given
+// out later (file URLs among them) must not depend on where the process is.
+FolderAppBundle::FolderAppBundle(std::string root)
+    : root_(root.empty() ? root : std::filesystem::absolute(root).lexically_normal().string()) {}
 
 std::string FolderAppBundle::executableFolder() {
     std::vector<char> buffer(4096);
