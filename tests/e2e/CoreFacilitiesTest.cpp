@@ -93,7 +93,7 @@ run(async () => {
 
     const auto second = app.run({"second"});
     ASSERT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_EQ(reported(second.err, "greeting"), std::string("hello \xc3\xa9\0end", 13));
+    EXPECT_EQ(reported(second.err, "greeting"), std::string("hello \xc3\xa9\0end", 12));
     EXPECT_EQ(reported(second.err, "keys"), 1 + 200 + 10);
     EXPECT_EQ(reported(second.err, "pairs"),
               json::parse(R"([["slot9-19","171"],["single3","v3"],["temporary",null]])"));
