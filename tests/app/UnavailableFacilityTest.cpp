@@ -14,16 +14,30 @@ PromiseResult invokeNow(vivo::NativeModule& module, const std::string& method) {
     return answer;
 }
 
-TEST(UnavailableFacility, EveryMethodRejectsNamingTheFacility) {
-    vivo::UnavailableFacility facility({"Fetch", "HTTP fetch client"});
-    EXPECT_TRUE(facility.answersEveryMethod());
-    for (const std::string method : {"fetch", "anything"}) {
-        const auto answer = invokeNow(facility, method);
-        EXPECT_FALSE(answer.fulfilled);
-        EXPECT_EQ(answer.code, "E_UNAVAILABLE");
-        EXPECT_EQ(answer.message, "Fetch." + method +
-                                      ": HTTP fetch client (Fetch) is not available on the "
-                                      "desktop yet");
+TEST(UnavailableFacility, EveryMethodRejectsNamingTheFacilityAndWhatTheDesktopLacks) {
+    const struct {
+        vivo::ScriptFacility facility;
+        std::string message; // after "<Module>.<method>: "
+    } cases[] = {
+        {{"Fetch", "HTTP fetch client"},
+         "HTTP fetch client (Fetch) is not available on the desktop yet"},
+        {{"StatusBar", "status-bar control"},
+         "status-bar control (StatusBar) is not available on the desktop: a desktop window has "
+         "no status bar"},
+        {{"SignIn", "sign-in client"},
+         "sign-in client (SignIn) is not available on the desktop: the desktop has no platform "
+         "sign-in service"},
+    };
+    for (const auto& item : cases) {
+        vivo::UnavailableFacility facility(item.facility);
+        EXPECT_TRUE(facility.answersEveryMethod());
+        for (const std::string method : {"fetch", "anything"}) {
+            const auto answer = invokeNow(facility, method);
+            EXPECT_FALSE(answer.fulfilled);
+            EXPECT_EQ(answer.code, "E_UNAVAILABLE");
+            EXPECT_EQ(answer.message,
+                      item.facility.moduleName + "." + method + ": " + item.message);
+        }
     }
 }
 

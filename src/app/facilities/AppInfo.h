@@ -8,6 +8,8 @@ namespace vivo {
 // Resources/app.json. Every facility that stores files keeps them below
 // documentFolder or cacheFolder.
 struct AppInfo {
+    static constexpr const char* kPlatform = "linux";
+
     std::string name;
     std::string version;
     std::string build;

@@ -15,6 +15,13 @@ parseAppCommandLine(const std::vector<std::string>& arguments) {
         if (argument == "-h" || argument == "--help") {
             return AppUsageError{};
         }
+        if (argument == "--url") {
+            if (index + 1 == arguments.size()) {
+                return AppUsageError{"--url needs a link"};
+            }
+            line.url = arguments[++index];
+            continue;
+        }
         if (!argument.empty() && argument[0] == '-') {
             return AppUsageError{"unknown option " + argument};
         }
@@ -30,9 +37,11 @@ parseAppCommandLine(const std::vector<std::string>& arguments) {
 }
 
 const char* appUsage() {
-    return "usage: vivo-app [APP_FOLDER] [-- ARGS...]\n"
+    return "usage: vivo-app [APP_FOLDER] [--url URL] [-- ARGS...]\n"
            "  APP_FOLDER  holds Frameworks/ (the core) and Resources/main.jsbundle;\n"
            "              default: the folder vivo-app is in\n"
+           "  --url URL   a link for the app: its initial URL, or, when the app already\n"
+           "              runs from that folder, handed to it as a \"url\" event\n"
            "  ARGS        handed to the script as NativeModules.AppProcess.argv\n";
 }
 

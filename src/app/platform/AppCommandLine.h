@@ -1,14 +1,16 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace vivo {
 
-// What the app was started with: `[APP_FOLDER] [-- ARGS...]`.
+// What the app was started with: `[APP_FOLDER] [--url URL] [-- ARGS...]`.
 struct AppCommandLine {
-    std::string appFolder; // empty: the folder of the executable
+    std::string appFolder;          // empty: the folder of the executable
+    std::optional<std::string> url; // a link to open the app with
     std::vector<std::string> scriptArguments;
 };
 

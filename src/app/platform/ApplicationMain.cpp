@@ -3,6 +3,8 @@
 #include "app/platform/AppCommandLine.h"
 #include "app/platform/AppDelegateBase.h"
 #include "app/platform/Application.h"
+#include "app/platform/IncomingLinks.h"
+#include "app/platform/LinkChannel.h"
 #include "app/platform/SceneDelegateBase.h"
 #include "platform/bundle/AppBundle.h"
 #include "platform/loop/MainQueue.h"
@@ -44,12 +46,27 @@ int applicationMain(int argc, char** argv, const std::optional<std::string>& pri
     AppBundle::setCurrent(std::make_shared<FolderAppBundle>(appFolder));
     application.setLaunchArguments(appFolder, commandLine.scriptArguments);
 
+    // A link for an app that already runs from this folder goes to it, and
+    // this launch ends there.
+    const auto linkSocket = LinkChannel::socketPathFor(appFolder);
+    if (commandLine.url) {
+        if (linkSocket && LinkChannel::sendToRunningApp(*linkSocket, *commandLine.url)) {
+            return 0;
+        }
+        IncomingLinks::shared().setInitialURL(*commandLine.url);
+    }
+
     // Before any other thread exists, so that only the signal thread takes them.
     StopSignals::blockInThisAndLaterThreads();
     leaveSignalsToTheProcess();
     MainQueue::main().bindToCurrentThread();
     const StopSignals stopSignals(
         [&application](int signal) { application.terminate(128 + signal); });
+    std::optional<LinkChannel> links;
+    if (linkSocket) {
+        links.emplace(*linkSocket,
+                      [](const std::string& url) { IncomingLinks::shared().deliver(url); });
+    }
 
     auto delegate = AppDelegateRegistry::shared().create(delegateClassName);
     if (!delegate) {

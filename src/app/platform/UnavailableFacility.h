@@ -7,7 +7,8 @@ namespace vivo {
 
 // A facility registered by name but not built on this platform: the script
 // layer finds the module, and every method it calls rejects with
-// "E_UNAVAILABLE" and a message naming the facility.
+// "E_UNAVAILABLE" and a message naming the facility and, where known, what
+// the desktop lacks for it.
 class UnavailableFacility : public NativeModule {
   public:
     static constexpr const char* kRejectionCode = "E_UNAVAILABLE";

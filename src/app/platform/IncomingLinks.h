@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vivo {
+
+// Links given to the app: the one it was launched with, and those later
+// launches hand over while it runs. Links that arrive while nobody receives
+// them wait for the next receiver, in order. Thread-safe.
+class IncomingLinks {
+  public:
+    using Receiver = std::function<void(const std::string& url)>;
+
+    static IncomingLinks& shared();
+
+    void setInitialURL(std::optional<std::string> url);
+    std::optional<std::string> initialURL() const;
+
+    void deliver(const std::string& url);
+    // Takes every waiting link at once, then each new one as it arrives.
+    void setReceiver(Receiver receiver);
+    void clearReceiver();
+
+  private:
+    mutable std::mutex lock_;
+    std::optional<std::string> initialURL_;
+    Receiver receiver_;
+    std::vector<std::string> waiting_;
+};
+
+} // namespace vivo
