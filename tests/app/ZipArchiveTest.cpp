@@ -4,11 +4,9 @@
 
 #include "app/facilities/FileAccess.h"
 #include "support/TempDir.h"
+#include "support/ZipFile.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,30 +16,7 @@ namespace {
 
 using vivo::FileAccess;
 using vivo::FileFailure;
-
-struct ArchiveEntry {
-    std::string name;
-    std::string contents;
-    bool isLink = false;
-};
-
-// An archive with exactly the entries given, names as they are.
-void writeArchive(const std::string& path, const std::vector<ArchiveEntry>& entries) {
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& entry : entries) {
-        zip_source_t* source =
-            zip_source_buffer(archive, entry.contents.data(), entry.contents.size(), 0);
-        const auto index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
-        ASSERT_GE(index, 0) << entry.name << ": " << zip_strerror(archive);
-        if (entry.isLink) {
-            zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
-                                             ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16);
-        }
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-}
+using vivo::test::writeZipFile;
 
 std::string contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -105,7 +80,7 @@ TEST_F(ZipArchiveTest, AnyUnsafeEntryRejectsTheWholeArchiveBeforeAnythingIsWritt
     tmp.mkdir("outside");
     const struct {
         const char* what;
-        std::vector<ArchiveEntry> entries;
+        std::vector<vivo::test::ZipEntry> entries;
     } cases[] = {
         {"parent escape", {{"ok.txt", "ok"}, {"../evil", "evil"}}},
         {"nested escape", {{"ok.txt", "ok"}, {"sub/../../evil", "evil"}}},
@@ -117,7 +92,7 @@ TEST_F(ZipArchiveTest, AnyUnsafeEntryRejectsTheWholeArchiveBeforeAnythingIsWritt
         {"file used as folder", {{"ok.txt", "ok"}, {"ok.txt/evil", "evil"}}},
     };
     for (const auto& item : cases) {
-        writeArchive(tmp.join("unsafe.zip"), item.entries);
+        writeZipFile(tmp.join("unsafe.zip"), item.entries);
         EXPECT_EQ(failureOf(path("unsafe.zip"), path("target")), "E_ZIP_UNSAFE") << item.what;
         EXPECT_FALSE(std::filesystem::exists(tmp.join("target/ok.txt"))) << item.what;
         EXPECT_FALSE(std::filesystem::exists(tmp.join("evil"))) << item.what;
@@ -126,7 +101,7 @@ TEST_F(ZipArchiveTest, AnyUnsafeEntryRejectsTheWholeArchiveBeforeAnythingIsWritt
 }
 
 TEST_F(ZipArchiveTest, NamesThatStayInsideAfterDotsAreExtracted) {
-    writeArchive(tmp.join("dots.zip"), {{"a/../b.txt", "b"}, {"./c//d.txt", "d"}});
+    writeZipFile(tmp.join("dots.zip"), {{"a/../b.txt", "b"}, {"./c//d.txt", "d"}});
     EXPECT_EQ(vivo::zip::unzipSafely(path("dots.zip"), path("target")),
               (std::vector<std::string>{"b.txt", "c/d.txt"}));
     EXPECT_EQ(contents(tmp.join("target/c/d.txt")), "d");
