@@ -1,0 +1,159 @@
+#include "app/facilities/FileAccess.h"
+
+#include "app/facilities/AppInfo.h"
+#include "app/platform/FileUrl.h"
+#include "platform/bundle/AppBundle.h"
+#include "runtime/VivoZizEzererevRuntime.h"
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace vivo {
+
+namespace {
+
+std::vector<std::string> components(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts, size_t count) {
+    std::string path;
+    for (size_t index = 0; index < count; ++index) {
+        path += "/" + parts[index];
+    }
+    return path.empty() ? "/" : path;
+}
+
+std::optional<std::string> realPath(const std::string& path) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
+                                                               &std::free);
+    return resolved ? std::optional<std::string>(resolved.get()) : std::nullopt;
+}
+
+std::vector<std::string> canonicalRoots(const std::vector<std::string>& roots) {
+    std::vector<std::string> canonicalOnes;
+    for (const auto& root : roots) {
+        if (!root.empty() && root.front() == '/') {
+            canonicalOnes.push_back(FileAccess::canonical(root));
+        }
+    }
+    return canonicalOnes;
+}
+
+bool withinAny(const std::string& path, const std::vector<std::string>& roots) {
+    for (const auto& root : roots) {
+        if (FileAccess::isWithin(path, root)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+FileRoots FileRoots::current() {
+    const auto app = AppInfo::current();
+    FileRoots roots;
+    roots.writable = {app.documentFolder, app.cacheFolder};
+    if (const auto resources = AppBundle::current()->resourcePath()) {
+        roots.readable.push_back(*resources);
+    }
+    // Only "init" sets these, so they are the folders of the latest one.
+    const auto runtime = VivoZizEzererevRuntime::shared();
+    roots.readable.push_back(runtime->gamePath());
+    roots.readable.push_back(runtime->savePath());
+    return roots;
+}
+
+FileAccess::FileAccess(FileRoots roots)
+    : writable_(canonicalRoots(roots.writable)), readable_(canonicalRoots(roots.readable)) {}
+
+std::string FileAccess::normalised(const std::string& absolutePath) {
+    std::vector<std::string> kept;
+    for (const auto& part : components(absolutePath)) {
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            if (!kept.empty()) {
+                kept.pop_back();
+            }
+            continue;
+        }
+        kept.push_back(part);
+    }
+    return joined(kept, kept.size());
+}
+
+std::string FileAccess::canonical(const std::string& absolutePath) {
+    const auto path = normalised(absolutePath);
+    auto parts = components(path);
+    parts.erase(parts.begin()); // the empty name before the leading "/"
+    if (path == "/") {
+        parts.clear();
+    }
+    // The longest prefix that exists has its links resolved; the rest names
+    // what does not exist yet, so it holds no link to resolve.
+    for (size_t count = parts.size() + 1; count-- > 0;) {
+        if (const auto resolved = realPath(joined(parts, count))) {
+            std::string result = *resolved;
+            for (size_t index = count; index < parts.size(); ++index) {
+                result += (result == "/" ? "" : "/") + parts[index];
+            }
+            return result;
+        }
+    }
+    return path;
+}
+
+bool FileAccess::isWithin(const std::string& path, const std::string& folder) {
+    if (folder == "/") {
+        return !path.empty() && path.front() == '/';
+    }
+    return path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+std::string FileAccess::resolve(const std::string& pathOrUrl, Mode mode) const {
+    std::string path = pathOrUrl;
+    if (pathOrUrl.rfind("file:", 0) == 0) {
+        const auto decoded = pathFromFileUrl(pathOrUrl);
+        if (!decoded) {
+            throw FileFailure("E_INVALID", "not a local file URL: " + pathOrUrl);
+        }
+        path = *decoded;
+    }
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) {
+        throw FileFailure("E_INVALID", "not an absolute path or file URL: " + pathOrUrl);
+    }
+    const auto resolved = canonical(path);
+    const bool allowed =
+        withinAny(resolved, writable_) || (mode == Mode::read && withinAny(resolved, readable_));
+    if (!allowed) {
+        throw FileFailure("E_NOT_ALLOWED",
+                          std::string(mode == Mode::read ? "reading " : "writing ") + pathOrUrl +
+                              " is not allowed: it lies outside the app's " +
+                              (mode == Mode::read ? "readable" : "writable") + " folders");
+    }
+    return resolved;
+}
+
+bool FileAccess::isWritableRoot(const std::string& canonicalPath) const {
+    for (const auto& root : writable_) {
+        if (canonicalPath == root) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace vivo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vivo::files {
+
+// File work on canonical paths (see FileAccess). Failures throw FileFailure:
+// "E_NOT_FOUND" for what is missing, "E_EXISTS" for a destination in the
+// way, "E_INVALID" for a folder where a file is meant or the reverse,
+// "E_NOT_ALLOWED" for a symbolic link met where none may be, "E_IO" else.
+
+// The whole file; its last component must not be a symbolic link.
+std::string readFile(const std::string& path);
+// Writes a temporary file beside `path` and renames it over `path`, so a
+// reader sees the old contents or the new, never part; a link at `path` is
+// replaced, not followed. The folder must exist.
+void writeFileAtomically(const std::string& path, const std::string& bytes);
+
+struct ItemInfo {
+    bool exists = false;
+    bool isDirectory = false;
+    uint64_t size = 0;
+    double modificationTime = 0; // seconds since 1970, with fractions
+};
+ItemInfo itemInfo(const std::string& path);
+
+// Names in the folder, sorted byte-wise.
+std::vector<std::string> listFolder(const std::string& path);
+// Succeeds when the folder exists already. Without `withParents` its parent
+// must exist.
+void makeFolder(const std::string& path, bool withParents);
+// A file may replace a file; anything else at `to` is in the way. Works
+// across file systems. A folder cannot move into itself.
+void movePath(const std::string& from, const std::string& to);
+// Files and folders (recursively; links are copied as links, not followed).
+void copyPath(const std::string& from, const std::string& to);
+// Recursive; links are removed, not followed. False when nothing was there.
+bool deletePath(const std::string& path);
+
+} // namespace vivo::files

@@ -1,0 +1,102 @@
+#include "app/facilities/FileSystemModule.h"
+
+#include "app/facilities/AppInfo.h"
+#include "app/facilities/FileSystemCore.h"
+#include "app/facilities/FileTask.h"
+#include "bridge/ModuleRegistry.h"
+#include "platform/bundle/AppBundle.h"
+#include "platform/fs/Paths.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace vivo {
+
+namespace {
+
+const ModuleRegistration<FileSystemModule> registration(FileSystemModule::kModuleName);
+
+struct Method {
+    MethodRecord record;
+    std::function<Value(const FileSystemCore&, const Arguments&)> run;
+};
+
+const std::vector<Method>& methods() {
+    using Core = const FileSystemCore&;
+    using Args = const Arguments&;
+    static const std::vector<Method> table = {
+        {{"readText", "readText:(string)path"},
+         [](Core core, Args read) { return Value(core.readText(read.string(0))); }},
+        {{"readBase64", "readBase64:(string)path"},
+         [](Core core, Args read) { return Value(core.readBase64(read.string(0))); }},
+        {{"writeText", "writeText:(string)path text:(string)text"},
+         [](Core core, Args read) {
+             core.writeText(read.string(0), read.string(1));
+             return Value(nullptr);
+         }},
+        {{"writeBase64", "writeBase64:(string)path base64:(string)base64"},
+         [](Core core, Args read) {
+             core.writeBase64(read.string(0), read.string(1));
+             return Value(nullptr);
+         }},
+        {{"getInfo", "getInfo:(string)path"},
+         [](Core core, Args read) { return core.getInfo(read.string(0)); }},
+        {{"list", "list:(string)path"},
+         [](Core core, Args read) { return Value(core.list(read.string(0))); }},
+        {{"makeDirectory", "makeDirectory:(string)path"},
+         [](Core core, Args read) {
+             core.makeDirectory(read.string(0), /*intermediates=*/true);
+             return Value(nullptr);
+         }},
+        {{"move", "move:(string)from to:(string)to"},
+         [](Core core, Args read) {
+             core.move(read.string(0), read.string(1));
+             return Value(nullptr);
+         }},
+        {{"copy", "copy:(string)from to:(string)to"},
+         [](Core core, Args read) {
+             core.copy(read.string(0), read.string(1));
+             return Value(nullptr);
+         }},
+        {{"delete", "delete:(string)path"},
+         [](Core core, Args read) { return Value(core.remove(read.string(0))); }},
+    };
+    return table;
+}
+
+} // namespace
+
+std::vector<MethodRecord> FileSystemModule::methodRecords() const {
+    std::vector<MethodRecord> records;
+    for (const auto& method : methods()) {
+        records.push_back(method.record);
+    }
+    return records;
+}
+
+Value FileSystemModule::constants() const {
+    const auto app = AppInfo::current();
+    fs::createDirectories(app.documentFolder);
+    fs::createDirectories(app.cacheFolder);
+    const auto resources = AppBundle::current()->resourcePath();
+    return {{"documentDirectory", app.documentFolder},
+            {"cacheDirectory", app.cacheFolder},
+            {"resourceDirectory", resources ? Value(*resources) : Value(nullptr)}};
+}
+
+void FileSystemModule::invoke(const std::string& methodName, const Value& arguments,
+                              Promise promise) {
+    const auto& table = methods();
+    const auto found = std::find_if(table.begin(), table.end(), [&](const Method& method) {
+        return method.record.jsName == methodName;
+    });
+    if (found == table.end()) {
+        rejectUnknownMethod(methodName, promise);
+        return;
+    }
+    runFileTask(worker_, arguments, std::move(promise), [run = found->run](const Arguments& read) {
+        return run(FileSystemCore(FileAccess::current()), read);
+    });
+}
+
+} // namespace vivo

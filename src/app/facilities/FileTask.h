@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/facilities/FileAccess.h"
+#include "app/facilities/SerialWorker.h"
+#include "bridge/Arguments.h"
+#include "bridge/Promise.h"
+
+#include <exception>
+
+namespace vivo {
+
+// Runs one call of a file facility on `worker`: `work` reads the call's
+// arguments and answers the value the promise resolves with; what it throws
+// becomes the rejection (its own code for a FileFailure, "E_INVALID" for
+// arguments that do not fit, "E_IO" for anything else).
+template <typename Work>
+void runFileTask(SerialWorker& worker, const Value& arguments, Promise promise, Work work) {
+    worker.post([arguments, promise = std::move(promise), work = std::move(work)] {
+        try {
+            promise.resolve(work(Arguments(arguments)));
+        } catch (const FileFailure& failure) {
+            promise.reject(failure.code(), failure.what());
+        } catch (const ArgumentError& error) {
+            promise.reject("E_INVALID", error.what());
+        } catch (const std::exception& error) {
+            promise.reject("E_IO", error.what());
+        }
+    });
+}
+
+} // namespace vivo

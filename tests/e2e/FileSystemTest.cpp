@@ -1,0 +1,198 @@
+// File-system access, its older form and zip archives, through real
+// JavaScript in the headless app.
+#include "TestApp.h"
+#include "support/ScopedEnvironment.h"
+#include "support/ZipFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using nlohmann::json;
+using vivo::test::reported;
+using vivo::test::ScopedEnvironment;
+using vivo::test::TestApp;
+
+class FileSystemApp : public testing::Test {
+  protected:
+    ScopedEnvironment video{"SDL_VIDEODRIVER", "offscreen"};
+    ScopedEnvironment audio{"SDL_AUDIODRIVER", "dummy"};
+};
+
+json rejection(const std::string& code) {
+    return json{{"ok", false}, {"code", code}};
+}
+
+// Only whether it settled and its code: messages may say more.
+json outcome(const json& settled) {
+    return settled["ok"] == true ? json{{"ok", true}}
+                                 : json{{"ok", false}, {"code", settled["code"]}};
+}
+
+TEST_F(FileSystemApp, CurrentFormReadsWritesAndStaysInsideTheAppsFolders) {
+    const TestApp app(R"JS(
+const files = NativeModules.FileSystem;
+run(async () => {
+    const docs = files.documentDirectory;
+    report("folders", [docs, files.cacheDirectory, files.resourceDirectory]);
+    await files.writeText(docs + "/note.txt", "hello, caf\u00e9");
+    report("text", await files.readText(docs + "/note.txt"));
+    await files.writeBase64(docs + "/bytes.bin", "AAH/gA==");
+    report("base64", await files.readBase64("file://" + docs + "/bytes%2Ebin"));
+    const info = await files.getInfo(docs + "/bytes.bin");
+    report("info", [info.exists, info.isDirectory, info.size, info.modificationTime > 0]);
+    report("missing info", await files.getInfo(docs + "/absent.txt"));
+    await files.makeDirectory(docs + "/a/b");
+    await files.copy(docs + "/note.txt", docs + "/a/b/note.txt");
+    await files.move(docs + "/a", docs + "/c");
+    report("list", await files.list(docs));
+    report("deleted", [await files.delete(docs + "/c"), await files.delete(docs + "/c")]);
+
+    const outcomes = {};
+    const attempt = async (name, promise) => { outcomes[name] = await settle(promise); };
+    await attempt("missing", files.readText(docs + "/absent.txt"));
+    await attempt("dot-dot", files.readText(docs + "/../escape.txt"));
+    await attempt("url dot-dot", files.writeText("file://" + docs + "/%2e%2e/escape.txt", "x"));
+    await attempt("system file", files.readText("/etc/hostname"));
+    await attempt("resource read", files.readText(files.resourceDirectory + "/main.jsbundle"));
+    await attempt("resource write", files.writeText(files.resourceDirectory + "/main.jsbundle", ""));
+    await attempt("game before init", files.list(GAME));
+    await host.init({ gamePath: GAME, savePath: SAVES });
+    await attempt("game after init", files.list(GAME));
+    await attempt("save folder after init", files.list(SAVES));
+    await attempt("game write", files.writeText(GAME + "/RPG_RT.ini", "x"));
+    await attempt("relative", files.readText("note.txt"));
+    await attempt("not a text", files.readText(42));
+    await attempt("bad base64", files.writeBase64(docs + "/bad.bin", "@@@"));
+    report("outcomes", outcomes);
+});
+)JS");
+    std::filesystem::create_directories(app.dataHome());
+    std::ofstream(app.dataHome() + "/escape.txt") << "outside";
+    const auto result = app.run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    const std::string docs = app.dataHome() + "/vivo";
+    EXPECT_EQ(reported(result.err, "folders"),
+              (json{docs, app.cacheHome() + "/vivo", app.path() + "/Resources"}));
+    EXPECT_TRUE(std::filesystem::is_directory(app.cacheHome() + "/vivo"));
+    EXPECT_EQ(reported(result.err, "text"), "hello, caf\u00e9");
+    EXPECT_EQ(reported(result.err, "base64"), "AAH/gA==");
+    EXPECT_EQ(reported(result.err, "info"), (json{true, false, 4, true}));
+    EXPECT_EQ(reported(result.err, "missing info"),
+              (json{{"exists", false},
+                    {"isDirectory", false},
+                    {"uri", "file://" + docs + "/absent.txt"}}));
+    EXPECT_EQ(reported(result.err, "list"), (json{"bytes.bin", "c", "note.txt"}));
+    EXPECT_EQ(reported(result.err, "deleted"), (json{true, false}));
+
+    const std::map<std::string, json> expected = {
+        {"missing", rejection("E_NOT_FOUND")},
+        {"dot-dot", rejection("E_NOT_ALLOWED")},
+        {"url dot-dot", rejection("E_NOT_ALLOWED")},
+        {"system file", rejection("E_NOT_ALLOWED")},
+        {"resource read", json{{"ok", true}}},
+        {"resource write", rejection("E_NOT_ALLOWED")},
+        {"game before init", rejection("E_NOT_ALLOWED")},
+        {"game after init", json{{"ok", true}}},
+        {"save folder after init", json{{"ok", true}}},
+        {"game write", rejection("E_NOT_ALLOWED")},
+        {"relative", rejection("E_INVALID")},
+        {"not a text", rejection("E_INVALID")},
+        {"bad base64", rejection("E_INVALID")},
+    };
+    const auto outcomes = reported(result.err, "outcomes");
+    for (const auto& [name, want] : expected) {
+        EXPECT_EQ(outcome(outcomes[name]), want) << name << ": " << outcomes[name].dump();
+    }
+    EXPECT_EQ(outcomes["game after init"]["value"],
+              (json{"RPG_RT.ini", "RPG_RT.ldb", "RPG_RT.lmt", "rtp"}));
+    std::ifstream escape(app.dataHome() + "/escape.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(escape), {}), "outside");
+}
+
+TEST_F(FileSystemApp, LegacyFormAndZipArchivesWorkOnTheSameFilesAndSurviveARestart) {
+    const TestApp app(R"JS(
+const legacy = NativeModules.FileSystemLegacy;
+const files = NativeModules.FileSystem;
+const zip = NativeModules.ZipArchive;
+run(async () => {
+    const docs = legacy.documentDirectory;
+    if (NativeModules.AppProcess.argv[2] === "again") {
+        report("kept", await legacy.readAsStringAsync(docs + "saves/slot1.txt", {}));
+        report("kept listing", await files.list(files.documentDirectory));
+        report("game after restart", (await settle(files.list(GAME))).code);
+        return;
+    }
+    report("folders", [docs, legacy.cacheDirectory]);
+    await legacy.makeDirectoryAsync(docs + "saves/deep", { intermediates: true });
+    await legacy.writeAsStringAsync(docs + "saves/slot1.txt", "slot one", { encoding: "utf8" });
+    await legacy.writeAsStringAsync(docs + "saves/deep/raw.bin", "/wCA", { encoding: "base64" });
+    report("utf8", await legacy.readAsStringAsync(docs + "saves/slot1.txt"));
+    report("base64", await legacy.readAsStringAsync(docs + "saves/deep/raw.bin", { encoding: "base64" }));
+    await legacy.copyAsync({ from: docs + "saves", to: docs + "copied" });
+    await legacy.moveAsync({ from: docs + "copied", to: legacy.cacheDirectory + "moved" });
+    report("moved", await legacy.readDirectoryAsync(legacy.cacheDirectory + "moved"));
+    report("info", (await legacy.getInfoAsync(legacy.cacheDirectory + "moved")).isDirectory);
+    await legacy.deleteAsync(legacy.cacheDirectory + "moved");
+    report("delete missing", (await settle(legacy.deleteAsync(legacy.cacheDirectory + "moved"))).code);
+    report("delete idempotent", await legacy.deleteAsync(legacy.cacheDirectory + "moved", { idempotent: true }));
+    report("no parent", (await settle(legacy.makeDirectoryAsync(docs + "x/y", {}))).code);
+    report("escape", (await settle(legacy.readAsStringAsync("file:///etc/hostname", {}))).code);
+    report("encoding", (await settle(legacy.readAsStringAsync(docs + "saves/slot1.txt", { encoding: "latin1" }))).code);
+
+    const archive = files.cacheDirectory + "/saves.zip";
+    report("zip", (await zip.zip(files.documentDirectory + "/saves", archive)) === archive);
+    report("unzip", await zip.unzip(archive, files.documentDirectory + "/restored"));
+    report("restored", await files.readText(files.documentDirectory + "/restored/slot1.txt"));
+    report("missing zip", (await settle(zip.unzip(archive + ".absent", files.documentDirectory + "/x"))).code);
+    report("zip out of bounds", (await settle(zip.zip(files.documentDirectory, "/tmp/out.zip"))).code);
+    await host.init({ gamePath: GAME, savePath: SAVES });
+    for (const name of ["dot-dot", "absolute"]) {
+        const settled = await settle(zip.unzip(GAME + "/" + name + ".zip", files.documentDirectory + "/" + name));
+        report("unsafe " + name, settled.code);
+    }
+});
+)JS");
+    vivo::test::writeZipFile(app.gamePath() + "/dot-dot.zip",
+                             {{"ok.txt", "ok"}, {"../evil", "evil"}});
+    vivo::test::writeZipFile(app.gamePath() + "/absolute.zip",
+                             {{"ok.txt", "ok"}, {app.file("evil"), "evil"}});
+    const auto first = app.run();
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+
+    const std::string docs = app.dataHome() + "/vivo";
+    EXPECT_EQ(reported(first.err, "folders"),
+              (json{"file://" + docs + "/", "file://" + app.cacheHome() + "/vivo/"}));
+    EXPECT_EQ(reported(first.err, "utf8"), "slot one");
+    EXPECT_EQ(reported(first.err, "base64"), "/wCA");
+    EXPECT_EQ(reported(first.err, "moved"), (json{"deep", "slot1.txt"}));
+    EXPECT_EQ(reported(first.err, "info"), true);
+    EXPECT_EQ(reported(first.err, "delete missing"), "E_NOT_FOUND");
+    EXPECT_EQ(reported(first.err, "delete idempotent"), nullptr);
+    EXPECT_EQ(reported(first.err, "no parent"), "E_NOT_FOUND");
+    EXPECT_EQ(reported(first.err, "escape"), "E_NOT_ALLOWED");
+    EXPECT_EQ(reported(first.err, "encoding"), "E_INVALID");
+    EXPECT_EQ(reported(first.err, "zip"), true);
+    EXPECT_EQ(reported(first.err, "unzip"), (json{"deep/", "deep/raw.bin", "slot1.txt"}));
+    EXPECT_EQ(reported(first.err, "restored"), "slot one");
+    EXPECT_EQ(reported(first.err, "missing zip"), "E_NOT_FOUND");
+    EXPECT_EQ(reported(first.err, "zip out of bounds"), "E_NOT_ALLOWED");
+    for (const char* name : {"dot-dot", "absolute"}) {
+        EXPECT_EQ(reported(first.err, std::string("unsafe ") + name), "E_ZIP_UNSAFE") << name;
+        EXPECT_FALSE(std::filesystem::exists(docs + "/" + name + "/ok.txt")) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(docs + "/evil"));
+    EXPECT_FALSE(std::filesystem::exists(app.file("evil")));
+
+    const auto again = app.run({"again"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(reported(again.err, "kept"), "slot one");
+    EXPECT_EQ(reported(again.err, "kept listing"), (json{"restored", "saves"}));
+    EXPECT_EQ(reported(again.err, "game after restart"), "E_NOT_ALLOWED");
+}
+
+} // namespace
