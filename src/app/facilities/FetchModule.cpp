@@ -1,6 +1,7 @@
 #include "app/facilities/FetchModule.h"
 
 #include "app/facilities/HttpClient.h"
+#include "app/facilities/LossyUtf8.h"
 #include "bridge/ModuleRegistry.h"
 
 #include <cmath>
@@ -56,58 +57,6 @@ std::optional<std::string> decodeBase64(std::string_view text) {
         }
     }
     return bytes;
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `bytes`, or 0.
-size_t utf8SequenceLength(std::string_view bytes) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        return 1;
-    }
-    size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;  // no overlong forms
-        high = lead == 0xed ? 0x9f : 0xbf; // no surrogates
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf; // nothing past U+10FFFF
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xbf) {
-            return 0;
-        }
-    }
-    return length;
-}
-
-// Text as a response's text() gives it: each byte that starts no
-// well-formed sequence becomes U+FFFD.
-std::string validUtf8(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    while (!bytes.empty()) {
-        const size_t length = utf8SequenceLength(bytes);
-        if (length == 0) {
-            text += "\xef\xbf\xbd";
-            bytes.remove_prefix(1);
-        } else {
-            text.append(bytes.substr(0, length));
-            bytes.remove_prefix(length);
-        }
-    }
-    return text;
 }
 
 // The request the script described, or why it cannot be made.
@@ -166,11 +115,11 @@ std::variant<HttpRequest, HttpFailure> requestFrom(const Value& arguments) {
 Value responseRecord(const HttpResponse& response) {
     Value headers = Value::array();
     for (const auto& [name, value] : response.headers) {
-        headers.push_back({name, validUtf8(value)});
+        headers.push_back({name, decodeUtf8Lossy(value)});
     }
     return {{"status", response.status},
-            {"statusText", validUtf8(response.statusText)},
-            {"url", validUtf8(response.url)},
+            {"statusText", decodeUtf8Lossy(response.statusText)},
+            {"url", decodeUtf8Lossy(response.url)},
             {"headers", std::move(headers)},
             {"bodyBase64", encodeBase64(response.body)}};
 }
@@ -202,7 +151,7 @@ void FetchModule::invoke(const std::string& methodName, const Value& arguments, 
             promise.reject(HttpFailure::kInvalid, "decodeText needs a base64 string");
             return;
         }
-        promise.resolve(validUtf8(*bytes));
+        promise.resolve(decodeUtf8Lossy(*bytes));
     } else {
         rejectUnknownMethod(methodName, promise);
     }

@@ -251,7 +251,8 @@ const char* const kPrelude = R"js((function (native, global) {
     return { bodyText: String(body) };
   };
   const standardMethods = ['DELETE', 'GET', 'HEAD', 'OPTIONS', 'PATCH', 'POST', 'PUT'];
-  define('fetch', async function fetch(url, options = {}) {
+  define('fetch', async function fetch(url, init) {
+    const options = init ?? {};
     const named = String(options.method ?? 'GET');
     const method = standardMethods.includes(named.toUpperCase()) ? named.toUpperCase() : named;
     const headers = new Headers(options.headers);
