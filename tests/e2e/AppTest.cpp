@@ -78,7 +78,7 @@ run(async () => {
     report("missing core", await settle(host.start()));
     await host.init({ gamePath: GAME + "/absent", savePath: SAVES });
     report("missing game", await settle(host.start()));
-    report("unavailable", await settle(NativeModules.Fetch.fetch("http://127.0.0.1/")));
+    report("unavailable", await settle(NativeModules.WebView.loadUrl("http://127.0.0.1/")));
     report("typeof fire and forget", typeof host.setButtonState("a", false));
 });
 )JS");
@@ -100,7 +100,7 @@ run(async () => {
 
     const auto unavailable = reported(result.err, "unavailable");
     EXPECT_EQ(unavailable["code"], "E_UNAVAILABLE");
-    EXPECT_NE(unavailable["message"].get<std::string>().find("HTTP fetch client"),
+    EXPECT_NE(unavailable["message"].get<std::string>().find("web view for script-rendered pages"),
               std::string::npos);
     EXPECT_EQ(reported(result.err, "typeof fire and forget"), "undefined");
 }

@@ -138,6 +138,138 @@ const char* const kPrelude = R"js((function (native, global) {
   }
   define('NativeModules', NativeModules);
 
+  // fetch() over the native Fetch module: bytes cross as base64.
+  const base64Alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+  const base64Values = new Map([...base64Alphabet].map((letter, value) => [letter, value]));
+  const bytesToBase64 = (bytes) => {
+    const letters = [];
+    for (let at = 0; at < bytes.length; at += 3) {
+      const count = Math.min(3, bytes.length - at);
+      const group = (bytes[at] << 16) | ((bytes[at + 1] ?? 0) << 8) | (bytes[at + 2] ?? 0);
+      for (let i = 0; i < 4; i++) {
+        letters.push(i <= count ? base64Alphabet[(group >> (18 - 6 * i)) & 63] : '=');
+      }
+    }
+    return letters.join('');
+  };
+  const base64ToBytes = (text) => {
+    const letters = text.replace(/=+$/, '');
+    const bytes = new Uint8Array(Math.floor((letters.length * 3) / 4));
+    let group = 0;
+    let bits = 0;
+    let at = 0;
+    for (const letter of letters) {
+      group = ((group << 6) | base64Values.get(letter)) & 0xffffff;
+      bits += 6;
+      if (bits >= 8) {
+        bits -= 8;
+        bytes[at++] = (group >> bits) & 255;
+      }
+    }
+    return bytes;
+  };
+  const headerName = (name) => {
+    name = String(name);
+    if (!/^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/.test(name)) throw new TypeError(`invalid header name: ${name}`);
+    return name.toLowerCase();
+  };
+  class Headers {
+    #list = []; // [lower-case name, value], in the order added
+    constructor(init) {
+      if (init == null) return;
+      const pairs = typeof init[Symbol.iterator] === 'function' ? init : Object.entries(init);
+      for (const [name, value] of pairs) this.append(name, value);
+    }
+    append(name, value) {
+      this.#list.push([headerName(name), String(value).replace(/^[\t\n\r ]+|[\t\n\r ]+$/g, '')]);
+    }
+    set(name, value) {
+      this.delete(name);
+      this.append(name, value);
+    }
+    delete(name) {
+      name = headerName(name);
+      this.#list = this.#list.filter(([listed]) => listed !== name);
+    }
+    get(name) {
+      name = headerName(name);
+      const values = this.#list.filter(([listed]) => listed === name).map(([, value]) => value);
+      return values.length === 0 ? null : values.join(', ');
+    }
+    getSetCookie() {
+      return this.#list.filter(([listed]) => listed === 'set-cookie').map(([, value]) => value);
+    }
+    has(name) {
+      name = headerName(name);
+      return this.#list.some(([listed]) => listed === name);
+    }
+    // Sorted by name, repeated names joined, as the web's Headers does.
+    *entries() {
+      for (const name of [...new Set(this.#list.map(([listed]) => listed))].sort()) {
+        yield [name, this.get(name)];
+      }
+    }
+    *keys() { for (const [name] of this.entries()) yield name; }
+    *values() { for (const [, value] of this.entries()) yield value; }
+    forEach(callback, thisArg) {
+      for (const [name, value] of this.entries()) callback.call(thisArg, value, name, this);
+    }
+    [Symbol.iterator]() { return this.entries(); }
+  }
+  define('Headers', Headers);
+  const fromFetch = Symbol('fromFetch');
+  class Response {
+    #bodyBase64;
+    #bodyUsed = false;
+    constructor(record, token) {
+      if (token !== fromFetch) throw new TypeError('Response objects come from fetch()');
+      this.status = record.status;
+      this.statusText = record.statusText;
+      this.ok = record.status >= 200 && record.status <= 299;
+      this.url = record.url;
+      this.headers = new Headers(record.headers);
+      this.#bodyBase64 = record.bodyBase64;
+    }
+    get bodyUsed() { return this.#bodyUsed; }
+    #takeBody() {
+      if (this.#bodyUsed) throw new TypeError('the response body has already been read');
+      this.#bodyUsed = true;
+      return this.#bodyBase64;
+    }
+    async text() { return NativeModules.Fetch.decodeText(this.#takeBody()); }
+    async json() { return JSON.parse(await this.text()); }
+    async arrayBuffer() { return base64ToBytes(this.#takeBody()).buffer; }
+  }
+  define('Response', Response);
+  const requestBody = (body) => {
+    if (body == null) return {};
+    if (typeof body === 'string') return { bodyText: body };
+    if (body instanceof ArrayBuffer) return { bodyBase64: bytesToBase64(new Uint8Array(body)) };
+    if (ArrayBuffer.isView(body)) {
+      return { bodyBase64: bytesToBase64(new Uint8Array(body.buffer, body.byteOffset, body.byteLength)) };
+    }
+    return { bodyText: String(body) };
+  };
+  const standardMethods = ['DELETE', 'GET', 'HEAD', 'OPTIONS', 'PATCH', 'POST', 'PUT'];
+  define('fetch', async function fetch(url, init) {
+    const options = init ?? {};
+    const named = String(options.method ?? 'GET');
+    const method = standardMethods.includes(named.toUpperCase()) ? named.toUpperCase() : named;
+    const headers = new Headers(options.headers);
+    if (typeof options.body === 'string' && !headers.has('content-type')) {
+      headers.set('content-type', 'text/plain;charset=UTF-8');
+    }
+    const request = { method, headers: [...headers], timeout: options.timeout ?? 60000,
+                      ...requestBody(options.body) };
+    try {
+      return new Response(await NativeModules.Fetch.request(String(url), request), fromFetch);
+    } catch (failure) {
+      const error = new TypeError(failure.message);
+      error.code = failure.code;
+      throw error;
+    }
+  });
+
   // Events: listeners by module and event name, shared by every emitter of
   // a module.
   const listeners = new Map();

@@ -1,0 +1,213 @@
+#include "app/facilities/FetchModule.h"
+
+#include "app/facilities/HttpClient.h"
+#include "app/facilities/LossyUtf8.h"
+#include "bridge/ModuleRegistry.h"
+
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <variant>
+
+namespace vivo {
+
+namespace {
+
+const ModuleRegistration<FetchModule> registration(FetchModule::kModuleName);
+
+constexpr std::string_view kBase64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string encodeBase64(std::string_view bytes) {
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t at = 0; at < bytes.size(); at += 3) {
+        const size_t count = std::min<size_t>(3, bytes.size() - at);
+        uint32_t group = 0;
+        for (size_t i = 0; i < 3; ++i) {
+            group = group << 8 | (i < count ? static_cast<unsigned char>(bytes[at + i]) : 0u);
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            text += i <= count ? kBase64Alphabet[(group >> (18 - 6 * i)) & 0x3f] : '=';
+        }
+    }
+    return text;
+}
+
+// Bytes from base64 (padding optional); none when a character is not base64.
+std::optional<std::string> decodeBase64(std::string_view text) {
+    while (!text.empty() && text.back() == '=') {
+        text.remove_suffix(1);
+    }
+    std::string bytes;
+    bytes.reserve(text.size() * 3 / 4);
+    uint32_t group = 0;
+    int bits = 0;
+    for (const char c : text) {
+        const auto value = kBase64Alphabet.find(c);
+        if (value == std::string_view::npos) {
+            return std::nullopt;
+        }
+        group = group << 6 | static_cast<uint32_t>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((group >> bits) & 0xff);
+        }
+    }
+    return bytes;
+}
+
+// The request the script described, or why it cannot be made.
+std::variant<HttpRequest, HttpFailure> requestFrom(const Value& arguments) {
+    const auto invalid = [](std::string message) {
+        return HttpFailure{HttpFailure::kInvalid, std::move(message)};
+    };
+    if (arguments.size() < 1 || !arguments[0].is_string()) {
+        return invalid("fetch needs a URL");
+    }
+    HttpRequest request;
+    request.url = arguments[0].get<std::string>();
+    const Value options =
+        arguments.size() > 1 && arguments[1].is_object() ? arguments[1] : Value::object();
+    if (const auto method = options.find("method"); method != options.end() && !method->is_null()) {
+        if (!method->is_string()) {
+            return invalid("the method must be a string");
+        }
+        request.method = method->get<std::string>();
+    }
+    if (const auto headers = options.find("headers"); headers != options.end()) {
+        for (const auto& header : *headers) {
+            if (!header.is_array() || header.size() != 2 || !header[0].is_string() ||
+                !header[1].is_string()) {
+                return invalid("headers must be [name, value] pairs of strings");
+            }
+            request.headers.emplace_back(header[0].get<std::string>(),
+                                         header[1].get<std::string>());
+        }
+    }
+    if (const auto text = options.find("bodyText"); text != options.end() && text->is_string()) {
+        request.body = text->get<std::string>();
+    } else if (const auto base64 = options.find("bodyBase64");
+               base64 != options.end() && base64->is_string()) {
+        auto bytes = decodeBase64(base64->get<std::string>());
+        if (!bytes) {
+            return invalid("the body is not base64");
+        }
+        request.body = std::move(*bytes);
+    }
+    if ((request.method == "GET" || request.method == "HEAD") && !request.body.empty()) {
+        return invalid(request.method + " requests cannot have a body");
+    }
+    if (const auto timeout = options.find("timeout");
+        timeout != options.end() && !timeout->is_null()) {
+        if (!timeout->is_number() || !std::isfinite(timeout->get<double>()) ||
+            timeout->get<double>() < 1) {
+            return invalid("the timeout must be a positive number of milliseconds");
+        }
+        request.timeout = std::chrono::milliseconds(
+            static_cast<int64_t>(std::min(timeout->get<double>(), static_cast<double>(INT32_MAX))));
+    }
+    return request;
+}
+
+Value responseRecord(const HttpResponse& response) {
+    Value headers = Value::array();
+    for (const auto& [name, value] : response.headers) {
+        headers.push_back({name, decodeUtf8Lossy(value)});
+    }
+    return {{"status", response.status},
+            {"statusText", decodeUtf8Lossy(response.statusText)},
+            {"url", decodeUtf8Lossy(response.url)},
+            {"headers", std::move(headers)},
+            {"bodyBase64", encodeBase64(response.body)}};
+}
+
+} // namespace
+
+// The module's requests still in flight, so that invalidate() can cancel them.
+struct FetchModule::Requests {
+    std::mutex lock;
+    std::set<HttpClient::RequestId> running;
+    bool invalidated = false;
+};
+
+FetchModule::FetchModule() : requests_(std::make_shared<Requests>()) {}
+
+std::vector<MethodRecord> FetchModule::methodRecords() const {
+    return {{"request", "request:(string)url options:(object)options", MethodKind::promise},
+            {"decodeText", "decodeText:(string)base64", MethodKind::sync}};
+}
+
+void FetchModule::invoke(const std::string& methodName, const Value& arguments, Promise promise) {
+    if (methodName == "request") {
+        request(arguments, promise);
+    } else if (methodName == "decodeText") {
+        const auto bytes = arguments.size() > 0 && arguments[0].is_string()
+                               ? decodeBase64(arguments[0].get<std::string>())
+                               : std::nullopt;
+        if (!bytes) {
+            promise.reject(HttpFailure::kInvalid, "decodeText needs a base64 string");
+            return;
+        }
+        promise.resolve(decodeUtf8Lossy(*bytes));
+    } else {
+        rejectUnknownMethod(methodName, promise);
+    }
+}
+
+void FetchModule::request(const Value& arguments, const Promise& promise) {
+    auto described = requestFrom(arguments);
+    if (auto* failure = std::get_if<HttpFailure>(&described)) {
+        promise.reject(failure->code, failure->message);
+        return;
+    }
+    {
+        std::lock_guard guard(requests_->lock);
+        if (requests_->invalidated) {
+            promise.reject(HttpFailure::kCancelled, "the app is ending");
+            return;
+        }
+    }
+    // The id is known once start() returns, and the completion may run
+    // before that: both sides meet under the lock.
+    constexpr HttpClient::RequestId kFinished = UINT64_MAX;
+    auto id = std::make_shared<HttpClient::RequestId>(0);
+    auto completion = [requests = requests_, promise, id](HttpResult result) {
+        {
+            std::lock_guard guard(requests->lock);
+            if (*id != 0) {
+                requests->running.erase(*id);
+            }
+            *id = kFinished;
+        }
+        if (auto* response = std::get_if<HttpResponse>(&result)) {
+            promise.resolve(responseRecord(*response));
+        } else {
+            const auto& failure = std::get<HttpFailure>(result);
+            promise.reject(failure.code, failure.message);
+        }
+    };
+    const auto started = HttpClient::shared().start(std::move(std::get<HttpRequest>(described)),
+                                                    std::move(completion));
+    std::lock_guard guard(requests_->lock);
+    if (*id != kFinished && started != 0) {
+        *id = started;
+        requests_->running.insert(started);
+    }
+}
+
+void FetchModule::invalidate() {
+    std::set<HttpClient::RequestId> running;
+    {
+        std::lock_guard guard(requests_->lock);
+        requests_->invalidated = true;
+        running.swap(requests_->running);
+    }
+    for (const auto id : running) {
+        HttpClient::shared().cancel(id);
+    }
+}
+
+} // namespace vivo
