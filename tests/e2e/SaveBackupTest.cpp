@@ -63,6 +63,12 @@ async function save(base64) {
     await until(() => backedUp.length > before, "the backup of a save");
     return backedUp[backedUp.length - 1];
 }
+// The uploads the sync peer received: path and SHA-256 of each PUT body.
+async function uploadsSeen() {
+    const seen = await (await fetch(SYNC_URL.replace(/\/store\/.*$/, "/_log"))).json();
+    return seen.filter((request) => request.method === "PUT")
+               .map((request) => ({ path: request.path, sha256: request.sha256 }));
+}
 function brief(version) {
     return version && { id: version.id, size: version.size, sha256: version.sha256 };
 }
@@ -72,6 +78,12 @@ function brief(version) {
 // Bytes 00 01 02 and 03 04 05 as the script writes them.
 const std::string kFirstSave("\x00\x01\x02", 3);
 const std::string kSecondSave("\x03\x04\x05", 3);
+
+// A PUT of `bytes` to the sync folder as the peer logs it: the slot and the
+// digest in the path, and the digest of the body it received.
+nlohmann::json uploadOf(const std::string& bytes) {
+    return {{"path", "/store/sync/Save01.lsd/" + sha256Hex(bytes)}, {"sha256", sha256Hex(bytes)}};
+}
 
 TEST(SaveBackup, EachChangedSaveIsKeptAndUploadedOnceAndAnIdenticalRewriteIsNot) {
     vivo::test::HttpTestServer server;
@@ -84,6 +96,7 @@ run(async () => {
     await backup.sendPendingUploads();
     report("pending", await backup.pendingUploads());
     report("versions", (await backup.versions("Save01.lsd")).map(brief));
+    report("uploads", await uploadsSeen());
     await host.stop();
 });
 )JS");
@@ -109,7 +122,7 @@ run(async () => {
 // The peer is down while the game saves: the upload is remembered in the
 // store and sent when the app is launched again with the peer back.
 TEST(SaveBackup, AnUploadOwedWhenThePeerWasDownIsSentAtTheNextLaunch) {
-    const int port = vivo::test::HttpTestServer::unusedPort();
+    const int port = vivo::test::HttpTestServer::refusedPort();
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/store/sync";
     const auto app = backupApp(R"JS(
 run(async () => {
@@ -122,6 +135,7 @@ run(async () => {
     } else {
         await backup.resumeUploads();
         report("pending after relaunch", (await backup.pendingUploads()).length);
+        report("uploads", await uploadsSeen());
     }
     await host.stop();
 });
@@ -134,10 +148,7 @@ run(async () => {
     const auto relaunched = app.run({url, "resume"});
     ASSERT_EQ(relaunched.exitCode, 0) << relaunched.err;
     EXPECT_EQ(reported(relaunched.err, "pending after relaunch"), 0);
-    const auto puts = server.requests("PUT");
-    ASSERT_EQ(puts.size(), 1u) << relaunched.err;
-    EXPECT_EQ(puts[0].path, "/store/sync/Save01.lsd/" + sha256Hex(kFirstSave));
-    EXPECT_EQ(puts[0].body, kFirstSave);
+    EXPECT_EQ(reported(relaunched.err, "uploads"), (nlohmann::json{uploadOf(kFirstSave)}));
 }
 
 // Twelve versions of one slot: the oldest two are dropped with their files,
@@ -184,7 +195,8 @@ function btoaOfText(text) {
     const auto whileRunning = reported(result.err, "restore while running");
     EXPECT_EQ(whileRunning["ok"], false);
     EXPECT_EQ(whileRunning["message"], "stop the game before restoring a save");
-    EXPECT_EQ(reported(result.err, "restore unknown")["message"], "no backup of Save01.lsd version 1");
+    EXPECT_EQ(reported(result.err, "restore unknown")["message"],
+              "no backup of Save01.lsd version 1");
     EXPECT_EQ(reported(result.err, "restored is version 5"), true);
     nlohmann::json kept = nlohmann::json::array();
     for (int id = 3; id <= 12; ++id) {
