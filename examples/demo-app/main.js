@@ -1,15 +1,20 @@
 // The demo app's script: plays a game in a view that fills the window.
 //
 // Arguments (after "--" on the app's command line):
-//   [--seconds N] [GAME_FOLDER]
+//   [--seconds N] [--restore SLOT[:VERSION]] [--export] [--list-backups] [GAME_FOLDER]
 // GAME_FOLDER defaults to $VIVO_GAME, then to the demo game in the app's
-// resources. Saves go to $XDG_DATA_HOME (or ~/.local/share)/vivo/saves/<game>.
+// resources. Saves go to the app's document folder, saves/<game>; every save
+// is backed up (see SaveBackup.js) and, with $VIVO_SAVE_SYNC_URL, uploaded.
+// --restore puts a backed-up save back before the game starts; --export zips
+// the game's backups into the document folder; --list-backups prints them.
+// Both of the last two end the app instead of playing.
 "use strict";
 
 const host = NativeModules.VivoZizEzererevModule;
 const appWindow = NativeModules.AppWindow;
 const appState = NativeModules.AppState;
 const appProcess = NativeModules.AppProcess;
+const keepAwake = NativeModules.KeepAwake;
 
 const STATUS_EVERY_MS = 5000;
 const FAST_MULTIPLIER = 5;
@@ -29,7 +34,7 @@ const BUTTON_FOR_KEY = new Map([
 ]);
 
 function readArguments(argv) {
-    const options = { seconds: null, game: null };
+    const options = { seconds: null, game: null, restore: null, export: false, listBackups: false };
     for (let index = 0; index < argv.length; ++index) {
         const argument = argv[index];
         if (argument === "--seconds") {
@@ -38,6 +43,16 @@ function readArguments(argv) {
                 throw new Error("--seconds takes a number of seconds, not " + argv[index]);
             }
             options.seconds = seconds;
+        } else if (argument === "--restore") {
+            const match = /^([^:]+)(?::(\d+))?$/.exec(argv[++index] || "");
+            if (match === null) {
+                throw new Error("--restore takes SLOT or SLOT:VERSION, such as Save01.lsd:3");
+            }
+            options.restore = { slot: match[1], version: match[2] === undefined ? undefined : Number(match[2]) };
+        } else if (argument === "--export") {
+            options.export = true;
+        } else if (argument === "--list-backups") {
+            options.listBackups = true;
         } else if (options.game === null) {
             options.game = argument;
         } else {
@@ -52,9 +67,33 @@ function lastComponent(path) {
     return parts.length > 0 ? parts[parts.length - 1] : "game";
 }
 
-function saveFolderFor(gamePath, env) {
-    const dataHome = env.XDG_DATA_HOME || (env.HOME || "") + "/.local/share";
-    return dataHome + "/vivo/saves/" + lastComponent(gamePath);
+function saveFolderFor(gamePath) {
+    return NativeModules.FileSystem.documentDirectory + "/saves/" + lastComponent(gamePath);
+}
+
+async function isGameRunning() {
+    return / running=1/.test(await host.getStatus());
+}
+
+// The actions that work on backups instead of playing; true when one ran.
+async function runBackupAction(options, backup) {
+    if (options.listBackups) {
+        for (const slot of await NativeModules.FileSystem.list(backup.folder).catch(() => [])) {
+            for (const version of await backup.versions(slot)) {
+                console.log(slot + ":" + version.id + " " + version.size + " bytes, saved " +
+                            new Date(version.modifiedAtMs).toISOString() + ", sha256 " + version.sha256);
+            }
+        }
+        return true;
+    }
+    if (options.export) {
+        const stamp = new Date().toISOString().replace(/[:.]/g, "-");
+        const zipPath = NativeModules.FileSystem.documentDirectory + "/exports/" + backup.game + "-" + stamp + ".zip";
+        await NativeModules.FileSystem.makeDirectory(NativeModules.FileSystem.documentDirectory + "/exports");
+        console.log("exported backups to " + (await backup.exportTo(zipPath)));
+        return true;
+    }
+    return false;
 }
 
 async function fillWindow(view) {
@@ -92,7 +131,20 @@ async function main() {
     const options = readArguments(appProcess.argv);
     const env = appProcess.env;
     const gamePath = options.game || env.VIVO_GAME || appProcess.resourcePath + "/demo-game";
-    const savePath = saveFolderFor(gamePath, env);
+    const savePath = saveFolderFor(gamePath);
+    const backup = new SaveBackup({
+        game: lastComponent(gamePath),
+        syncUrl: env.VIVO_SAVE_SYNC_URL,
+        isGameRunning: isGameRunning,
+    });
+    if (await runBackupAction(options, backup)) {
+        appProcess.exit(0);
+        return;
+    }
+    if (options.restore !== null) {
+        await backup.restore(options.restore.slot, savePath, options.restore.version);
+    }
+    backup.resumeUploads();
 
     const size = await appWindow.getSize();
     const view = mountView("VivoZizEzererevView", { x: 0, y: 0, width: size.width, height: size.height });
@@ -100,6 +152,7 @@ async function main() {
 
     new NativeEventEmitter(host).addListener("VivoZizEzererevSaveEvent", (save) => {
         console.log("save " + save.type + ": slot " + save.slot + ", " + save.size + " bytes at " + save.path);
+        backup.onSave(save).catch((error) => console.error("backup of " + save.slot + " failed: " + error.message));
     });
     mapKeys(new NativeEventEmitter(NativeModules.Keyboard));
     new NativeEventEmitter(appState).addListener("change", (state) => {
@@ -113,12 +166,15 @@ async function main() {
     await host.init({ gamePath: gamePath, savePath: savePath, debugMode: false });
     console.log("playing " + gamePath + ", saves in " + savePath);
     await host.start();
+    keepAwake.activate("game");
     setInterval(logStatus, STATUS_EVERY_MS);
 
     if (options.seconds !== null) {
         setTimeout(async () => {
             await host.stop();
+            keepAwake.deactivate("game");
             await logStatus();
+            await backup.saving;
             appProcess.exit(0);
         }, options.seconds * 1000);
     }

@@ -1,0 +1,209 @@
+// The demo app's save backup (examples/demo-app/SaveBackup.js) run for real:
+// its script in the headless app, its saves written into a running game's
+// save folder, its uploads sent to a local HTTP peer.
+#include "e2e/TestApp.h"
+#include "support/HttpTestServer.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using vivo::test::reported;
+using vivo::test::TestApp;
+
+std::string demoSaveBackupSource() {
+    std::ifstream in(std::string(VIVO_EXAMPLES_DIR) + "/demo-app/SaveBackup.js");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
+// A test app whose script has the demo's SaveBackup, a running game whose
+// save folder lies in the app's documents (where the demo keeps saves), and
+// `backup` hearing its save events as the demo wires it.
+TestApp backupApp(const std::string& body) {
+    return TestApp(demoSaveBackupSource() + R"JS(
+const fs = NativeModules.FileSystem;
+const SYNC_URL = NativeModules.AppProcess.argv[2] || "";
+const SAVE_FOLDER = fs.documentDirectory + "/saves/game";
+const backedUp = [];
+async function playWithBackup() {
+    const backup = new SaveBackup({
+        game: "game", syncUrl: SYNC_URL, log: (line) => console.log(line),
+        isGameRunning: async () => / running=1/.test(await host.getStatus()),
+    });
+    new NativeEventEmitter(host).addListener("VivoZizEzererevSaveEvent", (save) => {
+        backup.onSave(save).then((version) => backedUp.push(version),
+                                 (error) => backedUp.push("failed: " + error.message));
+    });
+    await fs.makeDirectory(SAVE_FOLDER);
+    await host.init({ gamePath: GAME, savePath: SAVE_FOLDER });
+    await host.start();
+    return backup;
+}
+// Writes a save as the game would and waits for its backup to settle.
+async function save(base64) {
+    const before = backedUp.length;
+    await fs.writeBase64(SAVE_FOLDER + "/Save01.lsd", base64);
+    await until(() => backedUp.length > before, "the backup of a save");
+    return backedUp[backedUp.length - 1];
+}
+// The uploads the sync peer received: path and SHA-256 of each PUT body.
+async function uploadsSeen() {
+    const seen = await (await fetch(SYNC_URL.replace(/\/store\/.*$/, "/_log"))).json();
+    return seen.filter((request) => request.method === "PUT")
+               .map((request) => ({ path: request.path, sha256: request.sha256 }));
+}
+function brief(version) {
+    return version && { id: version.id, size: version.size, sha256: version.sha256 };
+}
+)JS" + body);
+}
+
+// Bytes 00 01 02 and 03 04 05 as the script writes them.
+const std::string kFirstSave("\x00\x01\x02", 3);
+const std::string kSecondSave("\x03\x04\x05", 3);
+
+// A PUT of `bytes` to the sync folder as the peer logs it: the slot and the
+// digest in the path, and the digest of the body it received.
+nlohmann::json uploadOf(const std::string& bytes) {
+    return {{"path", "/store/sync/Save01.lsd/" + sha256Hex(bytes)}, {"sha256", sha256Hex(bytes)}};
+}
+
+TEST(SaveBackup, EachChangedSaveIsKeptAndUploadedOnceAndAnIdenticalRewriteIsNot) {
+    vivo::test::HttpTestServer server;
+    const auto app = backupApp(R"JS(
+run(async () => {
+    const backup = await playWithBackup();
+    report("first", brief(await save("AAEC")));
+    report("second", brief(await save("AwQF")));
+    report("identical rewrite", await save("AwQF"));
+    await backup.sendPendingUploads();
+    report("pending", await backup.pendingUploads());
+    report("versions", (await backup.versions("Save01.lsd")).map(brief));
+    report("uploads", await uploadsSeen());
+    await host.stop();
+});
+)JS");
+    const auto result = app.run({server.baseUrl() + "/store/sync"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    const auto first = reported(result.err, "first");
+    const auto second = reported(result.err, "second");
+    EXPECT_EQ(first, (nlohmann::json{{"id", 1}, {"size", 3}, {"sha256", sha256Hex(kFirstSave)}}));
+    EXPECT_EQ(second, (nlohmann::json{{"id", 2}, {"size", 3}, {"sha256", sha256Hex(kSecondSave)}}));
+    EXPECT_TRUE(reported(result.err, "identical rewrite").is_null()) << result.err;
+    EXPECT_EQ(reported(result.err, "versions"), (nlohmann::json{first, second}));
+    EXPECT_EQ(reported(result.err, "pending"), nlohmann::json::array());
+
+    const auto puts = server.requests("PUT");
+    ASSERT_EQ(puts.size(), 2u) << result.err;
+    EXPECT_EQ(puts[0].path, "/store/sync/Save01.lsd/" + sha256Hex(kFirstSave));
+    EXPECT_EQ(puts[0].body, kFirstSave);
+    EXPECT_EQ(puts[1].path, "/store/sync/Save01.lsd/" + sha256Hex(kSecondSave));
+    EXPECT_EQ(puts[1].body, kSecondSave);
+}
+
+// The peer is down while the game saves: the upload is remembered in the
+// store and sent when the app is launched again with the peer back.
+TEST(SaveBackup, AnUploadOwedWhenThePeerWasDownIsSentAtTheNextLaunch) {
+    const int port = vivo::test::HttpTestServer::refusedPort();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/store/sync";
+    const auto app = backupApp(R"JS(
+run(async () => {
+    const backup = await playWithBackup();
+    if (NativeModules.AppProcess.argv[3] === "save") {
+        await save("AAEC");
+        await until(async () => (await backup.pendingUploads()).some((upload) => upload.attempts > 0),
+                    "a failed upload attempt");
+        report("pending while down", (await backup.pendingUploads()).length);
+    } else {
+        await backup.resumeUploads();
+        report("pending after relaunch", (await backup.pendingUploads()).length);
+        report("uploads", await uploadsSeen());
+    }
+    await host.stop();
+});
+)JS");
+    const auto down = app.run({url, "save"});
+    ASSERT_EQ(down.exitCode, 0) << down.err;
+    EXPECT_EQ(reported(down.err, "pending while down"), 1);
+
+    vivo::test::HttpTestServer server(port);
+    const auto relaunched = app.run({url, "resume"});
+    ASSERT_EQ(relaunched.exitCode, 0) << relaunched.err;
+    EXPECT_EQ(reported(relaunched.err, "pending after relaunch"), 0);
+    EXPECT_EQ(reported(relaunched.err, "uploads"), (nlohmann::json{uploadOf(kFirstSave)}));
+}
+
+// Twelve versions of one slot: the oldest two are dropped with their files,
+// a restore is refused while the game runs and puts the chosen version back
+// once it has stopped, and the export holds exactly the kept versions.
+TEST(SaveBackup, KeepsTheLastTenRestoresAChosenVersionAndExportsThem) {
+    const auto app = backupApp(R"JS(
+run(async () => {
+    const backup = await playWithBackup();
+    const contents = [];
+    for (let index = 1; index <= 12; ++index) {
+        contents.push(btoaOfText("save number " + index));
+        await save(contents[index - 1]);
+    }
+    const versions = await backup.versions("Save01.lsd");
+    report("kept ids", versions.map((version) => version.id));
+    report("dropped file exists", (await fs.getInfo(backup.folder + "/Save01.lsd/1.lsd")).exists);
+    report("restore while running", await settle(backup.restore("Save01.lsd", SAVE_FOLDER, 5)));
+    await host.stop();
+    report("restore unknown", await settle(backup.restore("Save01.lsd", SAVE_FOLDER, 1)));
+    await backup.restore("Save01.lsd", SAVE_FOLDER, 5);
+    report("restored is version 5", (await fs.readBase64(SAVE_FOLDER + "/Save01.lsd")) === contents[4]);
+    const zipPath = fs.cacheDirectory + "/backups.zip";
+    await backup.exportTo(zipPath);
+    const unpacked = await NativeModules.ZipArchive.unzip(zipPath, fs.cacheDirectory + "/unpacked");
+    report("exported", unpacked.filter((name) => name.endsWith(".lsd")).sort());
+});
+function btoaOfText(text) {
+    const table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    let out = "";
+    for (let at = 0; at < text.length; at += 3) {
+        const chunk = (text.charCodeAt(at) << 16) | ((text.charCodeAt(at + 1) || 0) << 8) | (text.charCodeAt(at + 2) || 0);
+        const left = text.length - at;
+        out += table[(chunk >> 18) & 63] + table[(chunk >> 12) & 63] +
+               (left > 1 ? table[(chunk >> 6) & 63] : "=") + (left > 2 ? table[chunk & 63] : "=");
+    }
+    return out;
+}
+)JS");
+    const auto result = app.run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(reported(result.err, "kept ids"), (nlohmann::json{3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(reported(result.err, "dropped file exists"), false);
+    const auto whileRunning = reported(result.err, "restore while running");
+    EXPECT_EQ(whileRunning["ok"], false);
+    EXPECT_EQ(whileRunning["message"], "stop the game before restoring a save");
+    EXPECT_EQ(reported(result.err, "restore unknown")["message"],
+              "no backup of Save01.lsd version 1");
+    EXPECT_EQ(reported(result.err, "restored is version 5"), true);
+    nlohmann::json kept = nlohmann::json::array();
+    for (int id = 3; id <= 12; ++id) {
+        kept.push_back("Save01.lsd/" + std::to_string(id) + ".lsd");
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(reported(result.err, "exported"), kept);
+}
+
+} // namespace
