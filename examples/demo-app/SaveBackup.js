@@ -47,8 +47,8 @@ const SaveBackup = (() => {
 
     class SaveBackup {
         // `game` names the backup folder and the store keys; `syncUrl` may be
-        // empty; `isGameRunning` answers whether a restore must wait.
-        constructor({ game, syncUrl, isGameRunning, log, now }) {
+        // empty.
+        constructor({ game, syncUrl, log, now }) {
             if (!isPlainName(game)) {
                 throw new Error("cannot back up saves of a game named " + JSON.stringify(game));
             }
@@ -58,7 +58,6 @@ const SaveBackup = (() => {
             this.game = game;
             this.folder = this.fs.documentDirectory + "/backups/" + game;
             this.syncUrl = (syncUrl || "").replace(/\/+$/, "");
-            this.isGameRunning = isGameRunning || (async () => false);
             this.log = log || ((line) => console.log(line));
             this.now = now || (() => Date.now());
             // Saves and uploads each run one at a time, in order.
@@ -230,7 +229,8 @@ const SaveBackup = (() => {
         // Puts version `id` of `slot` (the latest when id is missing) back into
         // the save folder. Refused while a game runs: it would not see it.
         async restore(slot, saveFolder, id) {
-            if (await this.isGameRunning()) {
+            const status = await NativeModules.VivoZizEzererevModule.getStatus();
+            if (/(?:^|\s)running=1\b/.test(status)) {
                 throw new Error("stop the game before restoring a save");
             }
             const versions = await this.versions(slot);

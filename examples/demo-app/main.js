@@ -71,10 +71,6 @@ function saveFolderFor(gamePath) {
     return NativeModules.FileSystem.documentDirectory + "/saves/" + lastComponent(gamePath);
 }
 
-async function isGameRunning() {
-    return / running=1/.test(await host.getStatus());
-}
-
 // The actions that work on backups instead of playing; true when one ran.
 async function runBackupAction(options, backup) {
     if (options.listBackups) {
@@ -135,7 +131,6 @@ async function main() {
     const backup = new SaveBackup({
         game: lastComponent(gamePath),
         syncUrl: env.VIVO_SAVE_SYNC_URL,
-        isGameRunning: isGameRunning,
     });
     if (await runBackupAction(options, backup)) {
         appProcess.exit(0);

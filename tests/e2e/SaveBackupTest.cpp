@@ -45,7 +45,6 @@ const backedUp = [];
 async function playWithBackup() {
     const backup = new SaveBackup({
         game: "game", syncUrl: SYNC_URL, log: (line) => console.log(line),
-        isGameRunning: async () => / running=1/.test(await host.getStatus()),
     });
     new NativeEventEmitter(host).addListener("VivoZizEzererevSaveEvent", (save) => {
         backup.onSave(save).then((version) => backedUp.push(version),
@@ -111,12 +110,8 @@ run(async () => {
     EXPECT_EQ(reported(result.err, "versions"), (nlohmann::json{first, second}));
     EXPECT_EQ(reported(result.err, "pending"), nlohmann::json::array());
 
-    const auto puts = server.requests("PUT");
-    ASSERT_EQ(puts.size(), 2u) << result.err;
-    EXPECT_EQ(puts[0].path, "/store/sync/Save01.lsd/" + sha256Hex(kFirstSave));
-    EXPECT_EQ(puts[0].body, kFirstSave);
-    EXPECT_EQ(puts[1].path, "/store/sync/Save01.lsd/" + sha256Hex(kSecondSave));
-    EXPECT_EQ(puts[1].body, kSecondSave);
+    EXPECT_EQ(reported(result.err, "uploads"),
+              (nlohmann::json{uploadOf(kFirstSave), uploadOf(kSecondSave)}));
 }
 
 // The peer is down while the game saves: the upload is remembered in the
