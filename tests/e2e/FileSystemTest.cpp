@@ -1,6 +1,7 @@
 // File-system access, its older form and zip archives, through real
 // JavaScript in the headless app.
 #include "TestApp.h"
+#include "support/HttpTestServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ZipFile.h"
 
@@ -193,6 +194,52 @@ run(async () => {
     EXPECT_EQ(reported(again.err, "kept"), "slot one");
     EXPECT_EQ(reported(again.err, "kept listing"), (json{"restored", "saves"}));
     EXPECT_EQ(reported(again.err, "game after restart"), "E_NOT_ALLOWED");
+}
+
+} // namespace
+
+namespace {
+
+// A download lands whole or not at all: a refused or failed one leaves the
+// file that was there, and the target obeys the same folder rules as a write.
+TEST_F(FileSystemApp, DownloadReplacesTheTargetOnlyWithACompleteSuccessfulBody) {
+    vivo::test::HttpTestServer server;
+    const std::string refused =
+        "http://127.0.0.1:" + std::to_string(vivo::test::HttpTestServer::refusedPort());
+    const TestApp app(R"JS(
+const files = NativeModules.FileSystem;
+const [, , BASE, REFUSED] = NativeModules.AppProcess.argv;
+run(async () => {
+    const target = files.documentDirectory + "/download.bin";
+    const answer = await files.download(BASE + "/bytes/70000", target, { headers: { "X-Test": "1" } });
+    report("answer", [answer.status, answer.size, answer.headers["content-type"]]);
+    const info = await files.getInfo(target);
+    const bytes = await files.readBase64(target);
+    report("file", [info.size, bytes.slice(0, 8)]);
+    await files.writeText(target, "kept");
+    const outcomes = {};
+    const attempt = async (name, promise) => { outcomes[name] = await settle(promise); };
+    await attempt("status 500", files.download(BASE + "/status/500", target));
+    await attempt("refused", files.download(REFUSED + "/bytes/10", target));
+    await attempt("outside", files.download(BASE + "/bytes/10", "/tmp/escape.bin"));
+    await attempt("not http", files.download("file:///etc/hostname", target));
+    report("outcomes", outcomes);
+    report("after failures", [await files.readText(target), (await files.list(files.documentDirectory))]);
+});
+)JS");
+    const auto result = app.run({server.baseUrl(), refused});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(reported(result.err, "answer"), (json{200, 70000, "application/octet-stream"}));
+    // Bytes 00 01 02 03 04 05 start the body.
+    EXPECT_EQ(reported(result.err, "file"), (json{70000, "AAECAwQF"}));
+    const auto outcomes = reported(result.err, "outcomes");
+    EXPECT_EQ(outcome(outcomes["status 500"]), rejection("E_HTTP"));
+    EXPECT_EQ(outcome(outcomes["refused"]), rejection("E_NETWORK"));
+    EXPECT_EQ(outcome(outcomes["outside"]), rejection("E_NOT_ALLOWED"));
+    EXPECT_EQ(outcome(outcomes["not http"]), rejection("E_NOT_ALLOWED"));
+    // The old file is intact and no partial file is left beside it.
+    EXPECT_EQ(reported(result.err, "after failures"), (json{"kept", json{"download.bin"}}));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/escape.bin"));
 }
 
 } // namespace

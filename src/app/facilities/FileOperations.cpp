@@ -52,12 +52,6 @@ class FileDescriptor {
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
-    // Closes now, so a failing close (a full disk reported late) is seen.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
 
   private:
     int fd_;
@@ -96,36 +90,11 @@ int openForReading(const std::string& path) {
 }
 
 // Fills a temporary file beside `path` through `fill` and renames it over
-// `path`. The temporary file is made exclusively, so no link is followed.
+// `path`.
 template <typename Fill> void replaceAtomically(const std::string& path, Fill fill) {
-    struct stat existing {};
-    const bool exists = lstatPath(path, &existing);
-    if (exists && S_ISDIR(existing.st_mode)) {
-        throw FileFailure("E_INVALID", path + " is a folder");
-    }
-    const auto folder = fs::deletingLastPathComponent(path);
-    std::string temporary =
-        fs::appendPathComponent(folder, "." + fs::lastPathComponent(path) + ".XXXXXX");
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
-        fail(errno, "cannot write into", folder);
-    }
-    try {
-        const mode_t mode = exists && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : 0644;
-        if (::fchmod(fd.get(), mode) != 0) {
-            fail(errno, "cannot set the mode of", temporary);
-        }
-        fill(fd.get(), temporary);
-        if (::fsync(fd.get()) != 0 || fd.close() != 0) {
-            fail(errno, "cannot write", temporary);
-        }
-        if (::rename(temporary.c_str(), path.c_str()) != 0) {
-            fail(errno, "cannot replace", path);
-        }
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
+    PendingFile pending(path);
+    fill(pending.fd(), pending.temporaryPath());
+    pending.commit();
 }
 
 void copyFileAtomically(const std::string& from, const std::string& to) {
@@ -198,6 +167,57 @@ void copyChecked(const std::string& from, const struct stat& source, const std::
 }
 
 } // namespace
+
+PendingFile::PendingFile(const std::string& path) : path_(path) {
+    struct stat existing {};
+    const bool exists = lstatPath(path, &existing);
+    if (exists && S_ISDIR(existing.st_mode)) {
+        throw FileFailure("E_INVALID", path + " is a folder");
+    }
+    const auto folder = fs::deletingLastPathComponent(path);
+    temporary_ = fs::appendPathComponent(folder, "." + fs::lastPathComponent(path) + ".XXXXXX");
+    // Made exclusively, so no link is followed.
+    fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        fail(errno, "cannot write into", folder);
+    }
+    const mode_t mode = exists && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : 0644;
+    if (::fchmod(fd_, mode) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+        fail(error, "cannot set the mode of", temporary_);
+    }
+}
+
+PendingFile::~PendingFile() {
+    if (!committed_) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        ::unlink(temporary_.c_str());
+    }
+}
+
+void PendingFile::write(std::string_view bytes) {
+    writeAll(fd_, bytes.data(), bytes.size(), temporary_);
+}
+
+void PendingFile::commit() {
+    // Closed now, so a failing close (a full disk reported late) is seen.
+    int error = ::fsync(fd_) == 0 ? 0 : errno;
+    if (::close(fd_) != 0 && error == 0) {
+        error = errno;
+    }
+    fd_ = -1;
+    if (error != 0) {
+        fail(error, "cannot write", temporary_);
+    }
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        fail(errno, "cannot replace", path_);
+    }
+    committed_ = true;
+}
 
 std::string readFile(const std::string& path) {
     FileDescriptor fd(openForReading(path));

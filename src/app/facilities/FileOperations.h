@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vivo::files {
@@ -16,6 +18,28 @@ std::string readFile(const std::string& path);
 // reader sees the old contents or the new, never part; a link at `path` is
 // replaced, not followed. The folder must exist.
 void writeFileAtomically(const std::string& path, const std::string& bytes);
+
+// A file being written beside `path`: commit() flushes it and renames it over
+// `path`, so a reader sees the old contents or the new, never part; a link at
+// `path` is replaced, not followed. Dropped uncommitted, it leaves nothing.
+class PendingFile {
+  public:
+    explicit PendingFile(const std::string& path);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    int fd() const { return fd_; }
+    const std::string& temporaryPath() const { return temporary_; }
+    void write(std::string_view bytes);
+    void commit();
+
+  private:
+    std::string path_;
+    std::string temporary_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
 
 struct ItemInfo {
     bool exists = false;

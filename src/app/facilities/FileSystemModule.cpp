@@ -1,6 +1,7 @@
 #include "app/facilities/FileSystemModule.h"
 
 #include "app/facilities/AppInfo.h"
+#include "app/facilities/FileDownload.h"
 #include "app/facilities/FileSystemCore.h"
 #include "app/facilities/FileTask.h"
 #include "bridge/ModuleRegistry.h"
@@ -64,6 +65,33 @@ const std::vector<Method>& methods() {
     return table;
 }
 
+// download(url, path, {headers}) answers when the transfer ends, not when
+// the worker is done with it.
+const MethodRecord kDownload{"download",
+                             "download:(string)url path:(string)path options:(object)options"};
+
+HttpRequest downloadRequest(const Arguments& read) {
+    HttpRequest request;
+    request.url = read.string(0);
+    const Value& options = read.at(2);
+    if (options.is_object() && options.contains("headers")) {
+        const Value& headers = options["headers"];
+        if (!headers.is_object()) {
+            throw ArgumentError("headers must be an object of strings");
+        }
+        for (const auto& [name, value] : headers.items()) {
+            if (!value.is_string()) {
+                throw ArgumentError("the header " + name + " must be a string");
+            }
+            request.headers.emplace_back(name, value.get<std::string>());
+        }
+    }
+    if (const auto failure = HttpClient::validate(request)) {
+        throw FileFailure(failure->code, failure->message);
+    }
+    return request;
+}
+
 } // namespace
 
 std::vector<MethodRecord> FileSystemModule::methodRecords() const {
@@ -71,6 +99,7 @@ std::vector<MethodRecord> FileSystemModule::methodRecords() const {
     for (const auto& method : methods()) {
         records.push_back(method.record);
     }
+    records.push_back(kDownload);
     return records;
 }
 
@@ -86,6 +115,17 @@ Value FileSystemModule::constants() const {
 
 void FileSystemModule::invoke(const std::string& methodName, const Value& arguments,
                               Promise promise) {
+    if (methodName == kDownload.jsName) {
+        runFileTaskSettling(
+            worker_, arguments, std::move(promise),
+            [](const Arguments& read, const Promise& settle) {
+                auto request = downloadRequest(read);
+                const auto target =
+                    FileSystemCore(FileAccess::current()).writableTarget(read.string(1));
+                startDownload(std::move(request), target, settle);
+            });
+        return;
+    }
     const auto& table = methods();
     const auto found = std::find_if(table.begin(), table.end(), [&](const Method& method) {
         return method.record.jsName == methodName;
