@@ -1,10 +1,10 @@
 // The store, crypto, app-information, locale, screen and link facilities end
 // to end: real scripts in the headless app call them through the bridge.
 #include "TestApp.h"
-#include "app/facilities/KeyValueDatabase.h"
 #include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <csignal>
 #include <fstream>
@@ -35,6 +35,27 @@ bool eventually(const std::function<bool()>& done) {
         std::this_thread::sleep_for(10ms);
     }
     return true;
+}
+
+// The value under `key` in a store file, read through a read-only connection
+// of the test's own; none while the file or the value is not there yet.
+std::optional<std::string> storedValue(const std::string& file, const std::string& key) {
+    sqlite3* db = nullptr;
+    std::optional<std::string> value;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 1000);
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM entries WHERE key = ?1", -1, &select,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(select, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(select) == SQLITE_ROW) {
+                value = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+            }
+        }
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return value;
 }
 
 std::string readFile(const std::string& path) {
@@ -117,18 +138,11 @@ run(async () => {
 )JS");
     auto writer = app.start({"write"});
     const std::string file = app.dataHome() + "/vivo/key-value-store.sqlite3";
-    ASSERT_TRUE(eventually([&] {
-        if (!std::filesystem::exists(file)) {
-            return false;
-        }
-        try {
-            return vivo::KeyValueDatabase(file).get("progress") == "chapter 3";
-        } catch (const vivo::KeyValueError&) {
-            return false; // the app is still creating it
-        }
-    }));
+    // Read from the side, read-only, so the check never writes to the app's file.
+    const bool stored = eventually([&] { return storedValue(file, "progress") == "chapter 3"; });
     writer->signal(SIGKILL);
-    writer->finish(1min);
+    const auto written = writer->finish(1min);
+    ASSERT_TRUE(stored) << written.err;
 
     const auto reader = app.run({"read"});
     ASSERT_EQ(reader.exitCode, 0) << reader.err;
