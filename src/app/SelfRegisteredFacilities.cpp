@@ -1,5 +1,6 @@
 // Facilities that register themselves with the bridge rather than through the
-// generated lists. Not built for the desktop yet: each answers E_UNAVAILABLE.
+// generated lists. The key-value store, zip archive and safe-area views are
+// built for the desktop; each of these answers E_UNAVAILABLE.
 #include "app/platform/UnavailableFacility.h"
 
 namespace vivo {
@@ -8,12 +9,9 @@ namespace {
 
 const bool registered = [] {
     for (const ScriptFacility& facility : {
-             ScriptFacility{"KeyValueStore", "key-value store"},
              ScriptFacility{"SignIn", "sign-in client"},
              ScriptFacility{"GestureHandler", "gesture handling and gesture-aware views"},
-             ScriptFacility{"ZipArchive", "zip archive"},
              ScriptFacility{"WebViewComponent", "web view component"},
-             ScriptFacility{"SafeArea", "safe-area views"},
          }) {
         UnavailableFacility::registerUnlessBuilt(facility);
     }

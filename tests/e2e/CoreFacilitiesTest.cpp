@@ -4,9 +4,9 @@
 #include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -35,27 +35,6 @@ bool eventually(const std::function<bool()>& done) {
         std::this_thread::sleep_for(10ms);
     }
     return true;
-}
-
-// The value under `key` in a store file, read through a read-only connection
-// of the test's own; none while the file or the value is not there yet.
-std::optional<std::string> storedValue(const std::string& file, const std::string& key) {
-    sqlite3* db = nullptr;
-    std::optional<std::string> value;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 1000);
-        sqlite3_stmt* select = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT value FROM entries WHERE key = ?1", -1, &select,
-                               nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(select, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(select) == SQLITE_ROW) {
-                value = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
-            }
-        }
-        sqlite3_finalize(select);
-    }
-    sqlite3_close(db);
-    return value;
 }
 
 std::string readFile(const std::string& path) {
@@ -131,15 +110,17 @@ const store = NativeModules.KeyValueStore;
 run(async () => {
     if (NativeModules.AppProcess.argv[2] === "write") {
         await store.setItem("progress", "chapter 3");
+        // Tells the test the write has been answered; a file beside the
+        // store, so the test never touches the store's own locks.
+        await NativeModules.FileSystem.writeText(NativeModules.FileSystem.documentDirectory + "/answered", "");
         await new Promise(() => {}); // runs until killed
     }
     report("progress", await store.getItem("progress"));
 });
 )JS");
     auto writer = app.start({"write"});
-    const std::string file = app.dataHome() + "/vivo/key-value-store.sqlite3";
-    // Read from the side, read-only, so the check never writes to the app's file.
-    const bool stored = eventually([&] { return storedValue(file, "progress") == "chapter 3"; });
+    const bool stored =
+        eventually([&] { return std::filesystem::exists(app.dataHome() + "/vivo/answered"); });
     writer->signal(SIGKILL);
     const auto written = writer->finish(1min);
     ASSERT_TRUE(stored) << written.err;

@@ -81,7 +81,7 @@ std::vector<MethodRecord> KeyValueStoreModule::methodRecords() const {
 }
 
 void KeyValueStoreModule::invalidate() {
-    worker_.close();
+    worker_.stop();
 }
 
 void KeyValueStoreModule::invoke(const std::string& methodName, const Value& arguments,

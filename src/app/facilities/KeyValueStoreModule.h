@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/facilities/FacilityWorker.h"
+#include "app/facilities/SerialWorker.h"
 #include "bridge/NativeModule.h"
 
 #include <memory>
@@ -32,7 +32,7 @@ class KeyValueStoreModule : public NativeModule {
     };
 
     std::shared_ptr<Store> store_ = std::make_shared<Store>();
-    FacilityWorker worker_;
+    SerialWorker worker_;
 };
 
 } // namespace vivo
