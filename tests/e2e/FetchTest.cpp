@@ -211,8 +211,8 @@ run(async () => {
 TEST_F(Fetch, AppEndsCleanlyWithRequestsRunning) {
     const auto result = runScript(R"JS(
 for (let i = 0; i < 5; i++) {
-    fetch(BASE + "/slow/60000?i=" + i).then(() => console.log("ANSWERED"),
-                                            (error) => console.log("REJECTED " + error.code));
+    fetch(BASE + "/slow/600000?i=" + i, { timeout: 600000 })
+        .then(() => console.log("ANSWERED"), (error) => console.log("REJECTED " + error.code));
 }
 (async () => {
     // Every slow request has reached the server before the app ends.

@@ -1,5 +1,6 @@
 #include "app/facilities/FetchModule.h"
 
+#include "app/facilities/Base64.h"
 #include "app/facilities/HttpClient.h"
 #include "app/facilities/LossyUtf8.h"
 #include "bridge/ModuleRegistry.h"
@@ -15,49 +16,6 @@ namespace vivo {
 namespace {
 
 const ModuleRegistration<FetchModule> registration(FetchModule::kModuleName);
-
-constexpr std::string_view kBase64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string encodeBase64(std::string_view bytes) {
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    for (size_t at = 0; at < bytes.size(); at += 3) {
-        const size_t count = std::min<size_t>(3, bytes.size() - at);
-        uint32_t group = 0;
-        for (size_t i = 0; i < 3; ++i) {
-            group = group << 8 | (i < count ? static_cast<unsigned char>(bytes[at + i]) : 0u);
-        }
-        for (size_t i = 0; i < 4; ++i) {
-            text += i <= count ? kBase64Alphabet[(group >> (18 - 6 * i)) & 0x3f] : '=';
-        }
-    }
-    return text;
-}
-
-// Bytes from base64 (padding optional); none when a character is not base64.
-std::optional<std::string> decodeBase64(std::string_view text) {
-    while (!text.empty() && text.back() == '=') {
-        text.remove_suffix(1);
-    }
-    std::string bytes;
-    bytes.reserve(text.size() * 3 / 4);
-    uint32_t group = 0;
-    int bits = 0;
-    for (const char c : text) {
-        const auto value = kBase64Alphabet.find(c);
-        if (value == std::string_view::npos) {
-            return std::nullopt;
-        }
-        group = group << 6 | static_cast<uint32_t>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes += static_cast<char>((group >> bits) & 0xff);
-        }
-    }
-    return bytes;
-}
 
 // The request the script described, or why it cannot be made.
 std::variant<HttpRequest, HttpFailure> requestFrom(const Value& arguments) {
@@ -89,9 +47,9 @@ std::variant<HttpRequest, HttpFailure> requestFrom(const Value& arguments) {
     }
     if (const auto text = options.find("bodyText"); text != options.end() && text->is_string()) {
         request.body = text->get<std::string>();
-    } else if (const auto base64 = options.find("bodyBase64");
-               base64 != options.end() && base64->is_string()) {
-        auto bytes = decodeBase64(base64->get<std::string>());
+    } else if (const auto encoded = options.find("bodyBase64");
+               encoded != options.end() && encoded->is_string()) {
+        auto bytes = base64::decodeToString(encoded->get<std::string>());
         if (!bytes) {
             return invalid("the body is not base64");
         }
@@ -121,7 +79,7 @@ Value responseRecord(const HttpResponse& response) {
             {"statusText", decodeUtf8Lossy(response.statusText)},
             {"url", decodeUtf8Lossy(response.url)},
             {"headers", std::move(headers)},
-            {"bodyBase64", encodeBase64(response.body)}};
+            {"bodyBase64", base64::encode(response.body)}};
 }
 
 } // namespace
@@ -145,7 +103,7 @@ void FetchModule::invoke(const std::string& methodName, const Value& arguments, 
         request(arguments, promise);
     } else if (methodName == "decodeText") {
         const auto bytes = arguments.size() > 0 && arguments[0].is_string()
-                               ? decodeBase64(arguments[0].get<std::string>())
+                               ? base64::decodeToString(arguments[0].get<std::string>())
                                : std::nullopt;
         if (!bytes) {
             promise.reject(HttpFailure::kInvalid, "decodeText needs a base64 string");

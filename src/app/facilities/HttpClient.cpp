@@ -116,7 +116,8 @@ struct HttpClient::Transfer {
             response.statusText = afterCode == std::string_view::npos
                                       ? ""
                                       : std::string(trimmed(line.substr(afterCode + 1)));
-        } else if ((line.front() == ' ' || line.front() == '\t') && !response.headers.empty()) {
+        } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t') &&
+                   !response.headers.empty()) {
             const auto more = trimmed(line);
             if (!more.empty()) {
                 response.headers.back().second += " " + std::string(more);
