@@ -11,7 +11,7 @@ namespace {
 constexpr int16_t kFullAnalogLevel = 0x7fff;
 
 // A button counts as down when the controllers or the script layer say so.
-// The controller table needs no lock, so it is asked first.
+// The controller table is the cheaper read, so it is asked first.
 bool joypadDown(const VivoZizEzererevRuntime& runtime, unsigned id) {
     return (id < kJoypadButtonCount && controllerButtonStates[id] != 0) || runtime.joypadState(id);
 }
@@ -40,8 +40,9 @@ int16_t inputStateCallback(unsigned port, unsigned device, unsigned index, unsig
     if (port != 0) {
         return 0;
     }
-    const auto runtime = activeRuntime();
-    if (!runtime) {
+    // A query only reads, so it needs no share of the runtime.
+    const VivoZizEzererevRuntime* runtime = activeRuntimePointer();
+    if (runtime == nullptr) {
         return 0;
     }
     switch (device) {
