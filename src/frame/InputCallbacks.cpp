@@ -11,9 +11,12 @@ namespace {
 constexpr int16_t kFullAnalogLevel = 0x7fff;
 
 // A button counts as down when the controllers or the script layer say so.
-// The controller table is the cheaper read, so it is asked first.
+// Both are plain reads, so both are made: no branch on what a game presses.
 bool joypadDown(const VivoZizEzererevRuntime& runtime, unsigned id) {
-    return (id < kJoypadButtonCount && controllerButtonStates[id] != 0) || runtime.joypadState(id);
+    if (id >= kJoypadButtonCount) {
+        return false;
+    }
+    return (controllerButtonStates[id] != 0) | runtime.joypadState(id);
 }
 
 int16_t analogButtonLevel(const VivoZizEzererevRuntime& runtime, unsigned id) {
