@@ -14,10 +14,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -316,7 +319,48 @@ void fastForwardX20(benchmark::State& state) {
     }
 }
 
-BENCHMARK(fastForwardX20)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(fastForwardX20)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false)
+    ->Unit(benchmark::kMillisecond);
+
+// Prints, per fast-forward setting, the worst delay of its runs as a share of
+// the bound, and how many runs went past the bound.
+class WorstDelayReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto share = run.counters.find("max/bound");
+            if (run.error_occurred || run.run_type != Run::RT_Iteration ||
+                share == run.counters.end()) {
+                continue;
+            }
+            Worst& worst = worst_[run.run_name.str()];
+            worst.share = std::max(worst.share, double(share->second));
+            worst.runs += 1;
+            worst.over += share->second > 1.0 ? 1 : 0;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& [name, worst] : worst_) {
+            std::printf("%s worst of %d runs: delay %.2fx the bound, over it in %d\n", name.c_str(),
+                        worst.runs, worst.share, worst.over);
+        }
+    }
+
+  private:
+    struct Worst {
+        double share = 0;
+        int runs = 0;
+        int over = 0;
+    };
+    std::map<std::string, Worst> worst_;
+};
 
 } // namespace
 
@@ -325,7 +369,8 @@ int main(int argc, char** argv) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     vivo::MainQueue::main().bindToCurrentThread();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    WorstDelayReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -3,8 +3,11 @@
 #include "platform/fs/FolderListing.h"
 #include "platform/loop/MainQueue.h"
 #include "runtime/VivoZizEzererevRuntime.h"
+#include "saves/SaveFileName.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,6 +89,37 @@ void plainListing(benchmark::State& state) {
     }
 }
 
+// The least a scan must do: list the folder, test each name and read the
+// size and time of the saves.
+void listingNameTestStat(benchmark::State& state) {
+    const SaveFolder folder(100, 1000);
+    struct Seen {
+        off_t size;
+        timespec modified;
+    };
+    std::vector<Seen> seen;
+    for (auto _ : state) {
+        seen.clear();
+        DIR* listing = ::opendir(folder.saves().c_str());
+        if (listing == nullptr) {
+            state.SkipWithError("opendir failed");
+            break;
+        }
+        while (const dirent* entry = ::readdir(listing)) {
+            struct stat info {};
+            if (vivo::isSaveFileName(entry->d_name) &&
+                ::fstatat(::dirfd(listing), entry->d_name, &info, 0) == 0) {
+                seen.push_back({info.st_size, info.st_mtim});
+            }
+        }
+        ::closedir(listing);
+        benchmark::DoNotOptimize(seen.data());
+    }
+    if (seen.size() != 100) {
+        state.SkipWithError("the listing did not find the 100 saves");
+    }
+}
+
 void saveFolderScan(benchmark::State& state) {
     const SaveFolder folder(100, 1000);
     auto runtime = watching(folder);
@@ -134,9 +169,42 @@ void writeToEventLatency(benchmark::State& state) {
 }
 
 BENCHMARK(plainListing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(listingNameTestStat)->Unit(benchmark::kMicrosecond);
 BENCHMARK(saveFolderScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(writeToEventLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Prints the scan's time as a multiple of the least work it must do.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
+                cpuTimes_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            }
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto baseline = cpuTimes_.find("listingNameTestStat");
+        const auto scan = cpuTimes_.find("saveFolderScan");
+        if (baseline == cpuTimes_.end() || scan == cpuTimes_.end() || baseline->second <= 0.0) {
+            return;
+        }
+        std::printf("saveFolderScan %.2fx listing + name test + stat of the same entries\n",
+                    scan->second / baseline->second);
+    }
+
+  private:
+    std::map<std::string, double> cpuTimes_;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -11,9 +11,12 @@ namespace {
 constexpr int16_t kFullAnalogLevel = 0x7fff;
 
 // A button counts as down when the controllers or the script layer say so.
-// The controller table needs no lock, so it is asked first.
+// Both are plain reads, so both are made: no branch on what a game presses.
 bool joypadDown(const VivoZizEzererevRuntime& runtime, unsigned id) {
-    return (id < kJoypadButtonCount && controllerButtonStates[id] != 0) || runtime.joypadState(id);
+    if (id >= kJoypadButtonCount) {
+        return false;
+    }
+    return (controllerButtonStates[id] != 0) | runtime.joypadState(id);
 }
 
 int16_t analogButtonLevel(const VivoZizEzererevRuntime& runtime, unsigned id) {
@@ -40,8 +43,9 @@ int16_t inputStateCallback(unsigned port, unsigned device, unsigned index, unsig
     if (port != 0) {
         return 0;
     }
-    const auto runtime = activeRuntime();
-    if (!runtime) {
+    // A query only reads, so it needs no share of the runtime.
+    const VivoZizEzererevRuntime* runtime = activeRuntimePointer();
+    if (runtime == nullptr) {
         return 0;
     }
     switch (device) {

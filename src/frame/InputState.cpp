@@ -55,28 +55,16 @@ void VivoZizEzererevRuntime::setButton(const std::string& name, bool pressed) {
     if (!id) {
         return;
     }
-    std::lock_guard guard(inputStatesLock_);
-    joypadStates_[*id] = pressed;
+    const uint32_t bit = uint32_t{1} << *id;
+    if (pressed) {
+        joypadStates_.fetch_or(bit, std::memory_order_release);
+    } else {
+        joypadStates_.fetch_and(~bit, std::memory_order_release);
+    }
 }
 
 void VivoZizEzererevRuntime::setKeyboardKey(int64_t key, bool pressed) {
-    std::lock_guard guard(inputStatesLock_);
-    keyboardStates_[key] = pressed;
-}
-
-bool VivoZizEzererevRuntime::joypadState(unsigned id) const {
-    // No button name reaches an id past the table, so such entries never exist.
-    if (id >= joypadStates_.size()) {
-        return false;
-    }
-    std::lock_guard guard(inputStatesLock_);
-    return joypadStates_[id];
-}
-
-bool VivoZizEzererevRuntime::keyboardState(int64_t key) const {
-    std::lock_guard guard(inputStatesLock_);
-    const auto entry = keyboardStates_.find(key);
-    return entry != keyboardStates_.end() && entry->second;
+    keyboardStates_.set(key, pressed);
 }
 
 } // namespace vivo

@@ -2,6 +2,10 @@
 
 namespace vivo {
 
+namespace detail {
+std::atomic<VivoZizEzererevRuntime*> activeRuntimePointer{nullptr};
+} // namespace detail
+
 namespace {
 std::shared_ptr<VivoZizEzererevRuntime> active;
 } // namespace
@@ -11,7 +15,10 @@ std::shared_ptr<VivoZizEzererevRuntime> activeRuntime() {
 }
 
 void setActiveRuntime(std::shared_ptr<VivoZizEzererevRuntime> runtime) {
+    // The plain pointer never names a runtime the owning reference has let go.
+    detail::activeRuntimePointer.store(nullptr, std::memory_order_release);
     active = std::move(runtime);
+    detail::activeRuntimePointer.store(active.get(), std::memory_order_release);
 }
 
 } // namespace vivo

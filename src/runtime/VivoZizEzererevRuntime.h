@@ -2,6 +2,8 @@
 
 #include "audio/AudioByteBuffer.h"
 #include "frame/FrameGeometry.h"
+#include "frame/InputState.h"
+#include "frame/KeyboardTable.h"
 #include "libretro/libretro.h"
 #include "platform/audio/AudioQueue.h"
 #include "runtime/CoreEntry.h"
@@ -88,8 +90,13 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     // --- input state: the script layer's buttons and keys ---
     void setButton(const std::string& name, bool pressed);
     void setKeyboardKey(int64_t key, bool pressed);
-    bool joypadState(unsigned id) const;
-    bool keyboardState(int64_t key) const;
+    // Read inside the core's queries, many times per run: kept inline.
+    bool joypadState(unsigned id) const {
+        // No button name reaches an id past the table, so such entries never exist.
+        return id < kJoypadButtonCount &&
+               (joypadStates_.load(std::memory_order_acquire) >> id & 1) != 0;
+    }
+    bool keyboardState(int64_t key) const { return keyboardStates_.pressed(key); }
 
     // --- audio output ---
     void startAudio();
@@ -307,12 +314,11 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     SharedText lastSaveLogLine_;
 
     // The script layer's tables, written on the bridge's thread and read by
-    // the core's input queries; the lock is held for one access at a time.
-    // Button names reach only joypad ids 0 to 15, so a fixed table holds
-    // every entry the "j:%u" keys could name.
-    mutable std::mutex inputStatesLock_;
-    std::array<bool, 16> joypadStates_{};
-    std::unordered_map<int64_t, bool> keyboardStates_;
+    // the core's input queries many times per run. Button names reach only
+    // joypad ids 0 to 15, so one bit per id holds every entry the "j:%u"
+    // keys could name; an atomic word needs no lock on either side.
+    std::atomic<uint32_t> joypadStates_{0};
+    KeyboardTable keyboardStates_;
 
     mutable std::mutex saveEventHandlerLock_;
     SaveEventHandler saveEventHandler_;

@@ -27,13 +27,12 @@ bool isAsciiDigit(char c) {
 
 } // namespace
 
-bool isSaveFileName(const std::string& name) {
+bool isSaveFileName(std::string_view whole) {
     constexpr std::string_view prefix = "save";
     constexpr std::string_view suffix = ".lsd";
-    if (name.size() <= prefix.size() + suffix.size()) {
+    if (whole.size() <= prefix.size() + suffix.size()) {
         return false;
     }
-    const std::string_view whole(name);
     const std::string_view digits =
         whole.substr(prefix.size(), whole.size() - prefix.size() - suffix.size());
     return equalsIgnoringAsciiCase(whole.substr(0, prefix.size()), prefix) &&
@@ -46,7 +45,8 @@ bool folderHasSaveFiles(const std::string& path) {
         return false;
     }
     const auto names = fs::folderEntryNames(path);
-    return std::any_of(names.begin(), names.end(), isSaveFileName);
+    return std::any_of(names.begin(), names.end(),
+                       [](const std::string& name) { return isSaveFileName(name); });
 }
 
 } // namespace vivo

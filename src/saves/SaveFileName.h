@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vivo {
 
@@ -8,7 +9,7 @@ namespace vivo {
 // digits 0-9 and ".lsd", in any ASCII case, nothing before or after.
 // Save01.lsd and save7.LSD are; Save.lsd, Save01.lsd.bak, a name ending in a
 // line break and digits of other scripts are not.
-bool isSaveFileName(const std::string& name);
+bool isSaveFileName(std::string_view name);
 
 // Whether the folder exists and holds at least one save file, one level deep.
 bool folderHasSaveFiles(const std::string& path);

@@ -1,7 +1,6 @@
 #include "saves/SaveFingerprint.h"
 
-#include "platform/fs/FolderListing.h"
-#include "platform/fs/ItemAttributes.h"
+#include "platform/fs/FolderItems.h"
 #include "platform/fs/Paths.h"
 #include "saves/SaveFileName.h"
 
@@ -9,13 +8,43 @@
 
 namespace vivo {
 
-SaveFingerprint saveFingerprintOf(const std::string& folder, const std::string& name) {
-    const std::string path = fs::appendPathComponent(folder, name);
-    const auto attributes = fs::itemAttributes(path);
-    const uint64_t size = attributes ? attributes->size : 0;
-    const int64_t modifiedAtMs =
-        attributes ? millisecondsFromSeconds(attributes->modifiedSeconds) : 0;
-    return {{"path", path}, {"size", size}, {"modifiedAtMs", modifiedAtMs}};
+namespace {
+
+uint64_t recordedSize(const std::optional<fs::ItemAttributes>& attributes) {
+    return attributes ? attributes->size : 0;
+}
+
+int64_t recordedTime(const std::optional<fs::ItemAttributes>& attributes) {
+    return attributes ? millisecondsFromSeconds(attributes->modifiedSeconds) : 0;
+}
+
+} // namespace
+
+SaveFingerprint saveFingerprintOf(const std::string& path,
+                                  const std::optional<fs::ItemAttributes>& attributes) {
+    return {{"path", path},
+            {"size", recordedSize(attributes)},
+            {"modifiedAtMs", recordedTime(attributes)}};
+}
+
+bool fingerprintMatches(const SaveFingerprint& fingerprint,
+                        const std::optional<fs::ItemAttributes>& attributes) {
+    return fingerprintNumber(fingerprint, "size") == recordedSize(attributes) &&
+           fingerprintNumber(fingerprint, "modifiedAtMs") == recordedTime(attributes);
+}
+
+bool fingerprintPathIs(const SaveFingerprint& fingerprint, std::string_view folderPrefix,
+                       std::string_view name) {
+    if (!fingerprint.is_object()) {
+        return false;
+    }
+    const auto entry = fingerprint.find("path");
+    if (entry == fingerprint.end() || !entry->is_string()) {
+        return false;
+    }
+    const std::string_view path = *entry->get_ptr<const std::string*>();
+    return path.size() == folderPrefix.size() + name.size() && path.starts_with(folderPrefix) &&
+           path.ends_with(name);
 }
 
 SaveFingerprintTable saveFingerprintsIn(const std::string& folder) {
@@ -23,10 +52,10 @@ SaveFingerprintTable saveFingerprintsIn(const std::string& folder) {
     if (folder.empty()) {
         return table;
     }
-    for (const auto& name : fs::folderEntryNames(folder)) {
-        if (isSaveFileName(name)) {
-            table.emplace(name, saveFingerprintOf(folder, name));
-        }
+    for (auto& item : fs::folderItemsNamed(folder, isSaveFileName)) {
+        SaveFingerprint fingerprint =
+            saveFingerprintOf(fs::appendPathComponent(folder, item.name), item.attributes);
+        table.emplace(std::move(item.name), std::move(fingerprint));
     }
     return table;
 }
@@ -49,11 +78,6 @@ std::string fingerprintText(const SaveFingerprint& fingerprint, const char* key)
         }
     }
     return std::string();
-}
-
-bool fingerprintChanged(const SaveFingerprint& before, const SaveFingerprint& now) {
-    return fingerprintNumber(before, "size") != fingerprintNumber(now, "size") ||
-           fingerprintNumber(before, "modifiedAtMs") != fingerprintNumber(now, "modifiedAtMs");
 }
 
 int64_t millisecondsFromSeconds(double seconds) {

@@ -1,9 +1,13 @@
 #include "runtime/VivoZizEzererevRuntime.h"
 
+#include "platform/fs/FolderItems.h"
+#include "platform/fs/Paths.h"
 #include "platform/loop/MainQueue.h"
+#include "saves/SaveFileName.h"
 
+#include <algorithm>
 #include <chrono>
-#include <set>
+#include <vector>
 
 namespace vivo {
 
@@ -25,23 +29,43 @@ SaveFingerprintTable VivoZizEzererevRuntime::snapshotSaveFingerprints() const {
 
 void VivoZizEzererevRuntime::scanSaveDirectoryAndEmitChangesWithSource(const std::string& source) {
     settleObservedSavePath();
-    SaveFingerprintTable current = snapshotSaveFingerprints();
-    std::set<std::string> names;
-    for (const auto& [name, fingerprint] : saveFingerprints_) {
-        names.insert(name);
+    std::string folder = observedSavePath();
+    if (folder.empty()) {
+        folder = resolveObservedSavePath();
     }
-    for (const auto& [name, fingerprint] : current) {
-        names.insert(name);
+    std::vector<fs::FolderItem> items;
+    if (!folder.empty()) {
+        items = fs::folderItemsNamed(folder, isSaveFileName);
     }
-    for (const auto& name : names) {
-        const auto now = current.find(name);
-        if (now == current.end()) {
-            continue; // removed: never news
+    // Most saves are as the table left them: their fingerprints move over
+    // as they are, and only new or changed ones are built.
+    const std::string folderPrefix = fs::appendPathComponent(folder, "");
+    SaveFingerprintTable current;
+    std::vector<const std::string*> changed;
+    std::vector<SaveFingerprintTable::iterator> kept;
+    for (auto& item : items) {
+        const auto before = saveFingerprints_.find(item.name);
+        const bool isNews = before == saveFingerprints_.end() ||
+                            !fingerprintMatches(before->second, item.attributes);
+        if (!isNews && fingerprintPathIs(before->second, folderPrefix, item.name)) {
+            kept.push_back(before);
+            continue;
         }
-        const auto before = saveFingerprints_.find(name);
-        if (before == saveFingerprints_.end() || fingerprintChanged(before->second, now->second)) {
-            emitSaveEventForSlot(name, now->second, source);
+        SaveFingerprint fingerprint = saveFingerprintOf(folderPrefix + item.name, item.attributes);
+        const auto entry = current.emplace(std::move(item.name), std::move(fingerprint)).first;
+        if (isNews) {
+            changed.push_back(&entry->first);
         }
+    }
+    // The events go out while the table is still the last scan's, in name
+    // order as before; a removed save is never news.
+    std::sort(changed.begin(), changed.end(),
+              [](const std::string* left, const std::string* right) { return *left < *right; });
+    for (const std::string* name : changed) {
+        emitSaveEventForSlot(*name, current.at(*name), source);
+    }
+    for (const auto entry : kept) {
+        current.insert(saveFingerprints_.extract(entry));
     }
     saveFingerprints_ = std::move(current);
 }

@@ -1,7 +1,9 @@
 #include "InputFixture.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -141,6 +143,70 @@ TEST_F(InputState, KeyboardKeysMatchByNumericValue) {
     runtime->setKeyboardKey((int64_t{1} << 32) + 40, true);
     EXPECT_EQ(keyboard(0xffffffffu), 0);
     EXPECT_EQ(keyboard(40), 0);
+}
+
+// Small codes are kept apart from the rest; a code on either side of that
+// line stores, releases and leaves every other code alone.
+TEST_F(InputState, KeyboardCodesOfEverySizeStoreAndReleaseAlone) {
+    const unsigned codes[] = {0, 1, 63, 64, 127, 323, 511, 512, 513, 4096, 100000, 0xffffffffu};
+    for (const unsigned code : codes) {
+        runtime->setKeyboardKey(code, true);
+        for (const unsigned other : codes) {
+            EXPECT_EQ(keyboard(other), other == code ? 1 : 0) << code << " pressed, " << other;
+        }
+        runtime->setKeyboardKey(code, false);
+        EXPECT_EQ(keyboard(code), 0) << code << " released";
+    }
+}
+
+TEST_F(InputState, QueriesFollowTheActiveRuntimeWhenItIsReplaced) {
+    runtime->setButton("a", true);
+    auto next = std::make_shared<VivoZizEzererevRuntime>();
+    next->setButton("b", true);
+    next->setKeyboardKey(27, true);
+    setActiveRuntime(next);
+    EXPECT_EQ(joypad(RETRO_DEVICE_ID_JOYPAD_A), 0);
+    EXPECT_EQ(joypad(RETRO_DEVICE_ID_JOYPAD_B), 1);
+    EXPECT_EQ(keyboard(27), 1);
+    setActiveRuntime(runtime);
+    EXPECT_EQ(joypad(RETRO_DEVICE_ID_JOYPAD_A), 1);
+    EXPECT_EQ(joypad(RETRO_DEVICE_ID_JOYPAD_B), 0);
+}
+
+// A press and its release made on the bridge's thread reach the core's
+// queries on this thread.
+TEST_F(InputState, PressesFromAnotherThreadReachTheCoreQueries) {
+    const auto seen = [](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    std::thread press([runtime = runtime] {
+        runtime->setButton("start", true);
+        runtime->setKeyboardKey(13, true);
+        runtime->setKeyboardKey(5000, true);
+    });
+    EXPECT_TRUE(seen([] {
+        return joypad(RETRO_DEVICE_ID_JOYPAD_START) == 1 &&
+               analogButton(RETRO_DEVICE_ID_JOYPAD_START) == 32767 && keyboard(13) == 1 &&
+               keyboard(5000) == 1;
+    }));
+    press.join();
+    std::thread release([runtime = runtime] {
+        runtime->setButton("start", false);
+        runtime->setKeyboardKey(13, false);
+        runtime->setKeyboardKey(5000, false);
+    });
+    EXPECT_TRUE(seen([] {
+        return joypad(RETRO_DEVICE_ID_JOYPAD_START) == 0 && keyboard(13) == 0 &&
+               keyboard(5000) == 0;
+    }));
+    release.join();
 }
 
 // The bridge's thread writes while the core reads on the main thread: new

@@ -2,11 +2,13 @@
 #include "SaveTrackingFixture.h"
 #include "saves/SaveEventRecord.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 
 namespace vivo::test {
@@ -131,6 +133,68 @@ TEST_F(SaveScan, ASaveWhoseAttributesCannotBeReadIsReportedWithZeros) {
     EXPECT_EQ(events[0]["path"], saves + "/Save03.lsd");
     EXPECT_EQ(events[0]["size"], 0);
     EXPECT_EQ(events[0]["modifiedAtMs"], 0);
+}
+
+// What a scan records for each kind of entry, against what stat says of the
+// same path (a link followed); a second scan after one save changed reports
+// that one alone and leaves the others' fingerprints as they were.
+TEST_F(SaveScan, EachKindOfEntryIsRecordedAsStatSeesItAndOnlyAChangeIsNews) {
+    runtime->startSaveWatcherIfNeeded();
+    listen();
+    const std::string elsewhere = root.write("elsewhere.bin", "linked target");
+    write("Save01.lsd", "plain save");
+    write("notes.txt", "not a save");
+    write("Save02.lsd.bak", "not a save");
+    write(".Save03.lsd", "hidden, not a save name");
+    write("inner/Save04.lsd", "one level deeper");
+    root.mkdir("saves/Save05.lsd"); // a folder with a save's name
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (saves + "/Save06.lsd").c_str()), 0);
+    ASSERT_EQ(::symlink((saves + "/gone").c_str(), (saves + "/Save07.lsd").c_str()), 0);
+    const std::string locked = write("Save08.lsd", "no permissions");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+
+    runtime->scanSaveDirectoryAndEmitChangesWithSource("ios-vnode");
+
+    const struct {
+        const char* name;
+        bool readable;
+    } expected[] = {
+        {"Save01.lsd", true},  {"Save05.lsd", true}, {"Save06.lsd", true},
+        {"Save07.lsd", false}, {"Save08.lsd", true},
+    };
+    ASSERT_EQ(runtime->saveFingerprints().size(), std::size(expected));
+    ASSERT_EQ(events.size(), std::size(expected));
+    for (const auto& entry : expected) {
+        SCOPED_TRACE(entry.name);
+        const std::string path = saves + "/" + entry.name;
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info) == 0, entry.readable);
+        const SaveFingerprint want = {
+            {"path", path},
+            {"size", entry.readable ? uint64_t(info.st_size) : 0u},
+            {"modifiedAtMs", entry.readable ? millisecondsFromSeconds(double(info.st_mtim.tv_sec) +
+                                                                      info.st_mtim.tv_nsec / 1e9)
+                                            : 0}};
+        const auto found = runtime->saveFingerprints().find(entry.name);
+        ASSERT_NE(found, runtime->saveFingerprints().end());
+        EXPECT_EQ(found->second, want);
+        EXPECT_EQ(runtime->snapshotSaveFingerprints().at(entry.name), want);
+    }
+
+    const SaveFingerprintTable before = runtime->saveFingerprints();
+    events.clear();
+    write("Save01.lsd", "plain save, longer now");
+    runtime->scanSaveDirectoryAndEmitChangesWithSource("ios-core-log");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["slot"], "Save01.lsd");
+    EXPECT_EQ(events[0]["source"], "ios-core-log");
+    EXPECT_EQ(events[0]["size"], 22u);
+    for (const auto& [name, fingerprint] : runtime->saveFingerprints()) {
+        if (name != "Save01.lsd") {
+            EXPECT_EQ(fingerprint, before.at(name)) << name;
+        }
+    }
+    EXPECT_EQ(runtime->saveFingerprints().at("Save01.lsd")["size"], 22u);
 }
 
 TEST_F(SaveScan, WithoutAHandlerChangesAreAbsorbed) {

@@ -4,11 +4,7 @@
 
 namespace vivo::fs {
 
-std::optional<ItemAttributes> itemAttributes(const std::string& path) {
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
+ItemAttributes itemAttributesFrom(const struct stat& info) {
     ItemAttributes attributes;
     attributes.size = static_cast<uint64_t>(info.st_size);
     attributes.modifiedSeconds =

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
+
+struct stat;
 
 namespace vivo::fs {
 
@@ -11,8 +11,7 @@ struct ItemAttributes {
     double modifiedSeconds = 0; // since 1970-01-01 00:00:00 UTC, with the fraction
 };
 
-// Size and modification time of the item at the path (a link is followed to
-// the file the game actually writes); none when they cannot be read.
-std::optional<ItemAttributes> itemAttributes(const std::string& path);
+// Size and modification time of an item as stat reported them.
+ItemAttributes itemAttributesFrom(const struct stat& info);
 
 } // namespace vivo::fs
