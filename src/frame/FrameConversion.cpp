@@ -228,6 +228,26 @@ uint64_t bytesPerPixel(SourceLayout layout) {
     return Xrgb8888::kBytes;
 }
 
+namespace {
+
+// Every check is done: `out` holds the whole picture.
+void convertCheckedFrame(const uint8_t* frame, uint64_t width, uint64_t height, SourceLayout layout,
+                         uint64_t bytesPerLine, uint8_t* out) {
+    switch (layout) {
+    case SourceLayout::Xrgb8888:
+        convertRows<Xrgb8888>(frame, width, height, bytesPerLine, out);
+        break;
+    case SourceLayout::Rgb565:
+        convertRows<Rgb565>(frame, width, height, bytesPerLine, out);
+        break;
+    case SourceLayout::Rgb1555:
+        convertRows<Rgb1555>(frame, width, height, bytesPerLine, out);
+        break;
+    }
+}
+
+} // namespace
+
 std::optional<PixelBytes> convertFrameToRgba(std::span<const uint8_t> frame, uint64_t width,
                                              uint64_t height, int64_t pixelFormat,
                                              uint64_t bytesPerLine) {
@@ -240,18 +260,22 @@ std::optional<PixelBytes> convertFrameToRgba(std::span<const uint8_t> frame, uin
         return std::nullopt;
     }
     PixelBytes out(*size);
-    switch (layout) {
-    case SourceLayout::Xrgb8888:
-        convertRows<Xrgb8888>(frame.data(), width, height, bytesPerLine, out.data());
-        break;
-    case SourceLayout::Rgb565:
-        convertRows<Rgb565>(frame.data(), width, height, bytesPerLine, out.data());
-        break;
-    case SourceLayout::Rgb1555:
-        convertRows<Rgb1555>(frame.data(), width, height, bytesPerLine, out.data());
-        break;
-    }
+    convertCheckedFrame(frame.data(), width, height, layout, bytesPerLine, out.data());
     return out;
+}
+
+bool convertFrameInto(std::span<const uint8_t> frame, uint64_t width, uint64_t height,
+                      int64_t pixelFormat, uint64_t bytesPerLine, std::span<uint8_t> out) {
+    if (width == 0 || height == 0) {
+        return out.empty();
+    }
+    const SourceLayout layout = sourceLayoutFor(width, pixelFormat, bytesPerLine);
+    const auto size = outputSize(frame.size(), width, height, layout, bytesPerLine);
+    if (!size || *size != out.size()) {
+        return false;
+    }
+    convertCheckedFrame(frame.data(), width, height, layout, bytesPerLine, out.data());
+    return true;
 }
 
 } // namespace vivo
