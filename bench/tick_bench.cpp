@@ -37,12 +37,15 @@ void hostTick(benchmark::State& state) {
         state.SkipWithError(("start failed: " + runtime->lastError()).c_str());
         return;
     }
-    runtime->createRenderView();
+    for (int64_t view = 0; view < state.range(1); ++view) {
+        runtime->createRenderView();
+    }
     runtime->setFastMultiplier(state.range(0));
     for (auto _ : state) {
         runtime->stepFrame();
     }
     state.counters["runs"] = double(state.range(0));
+    state.counters["views"] = double(state.range(1));
     state.counters["per_run"] =
         benchmark::Counter(double(state.iterations()) * double(state.range(0)),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -121,7 +124,10 @@ void coreAlone(benchmark::State& state) {
     dlclose(core);
 }
 
-BENCHMARK(hostTick)->Arg(1)->Arg(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(hostTick)
+    ->ArgsProduct({{1, 20}, {1, 4}})
+    ->ArgNames({"runs", "views"})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(coreAlone)->Arg(1)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -95,45 +95,41 @@ void rgb1555ToRgbaPortable(const uint8_t* in, uint8_t* out, uint64_t count) {
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) inline __m256i expandFive(__m256i value) {
-    return _mm256_srli_epi16(_mm256_mullo_epi16(value, _mm256_set1_epi16(1053)), 7);
+// floor(v * 255 / max) as one high-half multiply, with the channel placed at
+// a bit position where an exact factor exists: 5 bits at bit 9 (x1053), 5
+// bits at bit 5 (x16847), 6 bits at bit 5 (x8290). Checked for every value
+// in the tests.
+__attribute__((target("avx2"))) inline __m256i expandAt(__m256i placed, short factor) {
+    return _mm256_mulhi_epu16(placed, _mm256_set1_epi16(factor));
 }
 
-// 16 pixels at a time in 16-bit lanes: the same multiply-and-shift expansion,
-// then red/green and blue/alpha pairs interleaved into RGBA words.
+// 16 pixels at a time in 16-bit lanes, then red/green and blue/alpha pairs
+// interleaved into RGBA words.
 template <bool Is565>
 __attribute__((target("avx2"))) void sixteenBitToRgbaAvx2(const uint8_t* in, uint8_t* out,
                                                           uint64_t count) {
-    const __m256i five = _mm256_set1_epi16(0x1F);
-    const __m256i six = _mm256_set1_epi16(0x3F);
     const __m256i alpha = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i redAtNine = _mm256_set1_epi16(0x3E00);
+    const __m256i blueBits = _mm256_set1_epi16(0x1F);
+    const __m256i greenBits = _mm256_set1_epi16(Is565 ? 0x07E0 : 0x03E0);
     uint64_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i * 2));
-        __m256i red;
-        __m256i green;
-        if constexpr (Is565) {
-            red = expandFive(_mm256_srli_epi16(pixels, 11));
-            const __m256i green6 = _mm256_and_si256(_mm256_srli_epi16(pixels, 5), six);
-            green = _mm256_srli_epi16(
-                _mm256_add_epi16(_mm256_mullo_epi16(green6, _mm256_set1_epi16(259)),
-                                 _mm256_set1_epi16(3)),
-                6);
-        } else {
-            red = expandFive(_mm256_and_si256(_mm256_srli_epi16(pixels, 10), five));
-            green = expandFive(_mm256_and_si256(_mm256_srli_epi16(pixels, 5), five));
-        }
-        const __m256i blue = expandFive(_mm256_and_si256(pixels, five));
+        // Unpacking works per 128-bit half: with the 64-bit quarters ordered
+        // 0, 2, 1, 3 the low unpack gives pixels 0-7 and the high one 8-15.
+        const __m256i pixels = _mm256_permute4x64_epi64(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i * 2)), 0xD8);
+        const __m256i red =
+            expandAt(_mm256_and_si256(_mm256_srli_epi16(pixels, Is565 ? 2 : 1), redAtNine), 1053);
+        const __m256i green =
+            expandAt(_mm256_and_si256(pixels, greenBits), Is565 ? short(8290) : short(16847));
+        const __m256i blue =
+            expandAt(_mm256_slli_epi16(_mm256_and_si256(pixels, blueBits), 5), short(16847));
         const __m256i redGreen = _mm256_or_si256(red, _mm256_slli_epi16(green, 8));
         const __m256i blueAlpha = _mm256_or_si256(blue, alpha);
-        // Unpacking works per 128-bit half: low holds pixels 0-3 and 8-11,
-        // high 4-7 and 12-15.
-        const __m256i low = _mm256_unpacklo_epi16(redGreen, blueAlpha);
-        const __m256i high = _mm256_unpackhi_epi16(redGreen, blueAlpha);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4),
-                            _mm256_permute2x128_si256(low, high, 0x20));
+                            _mm256_unpacklo_epi16(redGreen, blueAlpha));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4 + 32),
-                            _mm256_permute2x128_si256(low, high, 0x31));
+                            _mm256_unpackhi_epi16(redGreen, blueAlpha));
     }
     if constexpr (Is565) {
         rgb565ToRgbaPortable(in + i * 2, out + i * 4, count - i);
@@ -228,6 +224,26 @@ uint64_t bytesPerPixel(SourceLayout layout) {
     return Xrgb8888::kBytes;
 }
 
+namespace {
+
+// Every check is done: `out` holds the whole picture.
+void convertCheckedFrame(const uint8_t* frame, uint64_t width, uint64_t height, SourceLayout layout,
+                         uint64_t bytesPerLine, uint8_t* out) {
+    switch (layout) {
+    case SourceLayout::Xrgb8888:
+        convertRows<Xrgb8888>(frame, width, height, bytesPerLine, out);
+        break;
+    case SourceLayout::Rgb565:
+        convertRows<Rgb565>(frame, width, height, bytesPerLine, out);
+        break;
+    case SourceLayout::Rgb1555:
+        convertRows<Rgb1555>(frame, width, height, bytesPerLine, out);
+        break;
+    }
+}
+
+} // namespace
+
 std::optional<PixelBytes> convertFrameToRgba(std::span<const uint8_t> frame, uint64_t width,
                                              uint64_t height, int64_t pixelFormat,
                                              uint64_t bytesPerLine) {
@@ -240,18 +256,22 @@ std::optional<PixelBytes> convertFrameToRgba(std::span<const uint8_t> frame, uin
         return std::nullopt;
     }
     PixelBytes out(*size);
-    switch (layout) {
-    case SourceLayout::Xrgb8888:
-        convertRows<Xrgb8888>(frame.data(), width, height, bytesPerLine, out.data());
-        break;
-    case SourceLayout::Rgb565:
-        convertRows<Rgb565>(frame.data(), width, height, bytesPerLine, out.data());
-        break;
-    case SourceLayout::Rgb1555:
-        convertRows<Rgb1555>(frame.data(), width, height, bytesPerLine, out.data());
-        break;
-    }
+    convertCheckedFrame(frame.data(), width, height, layout, bytesPerLine, out.data());
     return out;
+}
+
+bool convertFrameInto(std::span<const uint8_t> frame, uint64_t width, uint64_t height,
+                      int64_t pixelFormat, uint64_t bytesPerLine, std::span<uint8_t> out) {
+    if (width == 0 || height == 0) {
+        return out.empty();
+    }
+    const SourceLayout layout = sourceLayoutFor(width, pixelFormat, bytesPerLine);
+    const auto size = outputSize(frame.size(), width, height, layout, bytesPerLine);
+    if (!size || *size != out.size()) {
+        return false;
+    }
+    convertCheckedFrame(frame.data(), width, height, layout, bytesPerLine, out.data());
+    return true;
 }
 
 } // namespace vivo

@@ -24,4 +24,10 @@ std::optional<PixelBytes> convertFrameToRgba(std::span<const uint8_t> frame, uin
                                              uint64_t height, int64_t pixelFormat,
                                              uint64_t bytesPerLine);
 
+// The same conversion into a buffer the caller provides (a reused one): false,
+// with nothing written, when the frame cannot be read whole or `out` is not
+// exactly width * height * 4 bytes.
+bool convertFrameInto(std::span<const uint8_t> frame, uint64_t width, uint64_t height,
+                      int64_t pixelFormat, uint64_t bytesPerLine, std::span<uint8_t> out);
+
 } // namespace vivo

@@ -1,9 +1,11 @@
 #include "runtime/VivoZizEzererevRuntime.h"
 
+#include "frame/FrameConversion.h"
 #include "host/VivoZizEzererevRenderView.h"
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace vivo {
 
@@ -27,7 +29,9 @@ void VivoZizEzererevRuntime::stepFrame() {
         if (coreFrameTimeCallback_) {
             coreFrameTimeCallback_(frameTime);
         }
+        keepDeliveredFrames_ = run + 1 == runs;
         core_.retro_run();
+        keepDeliveredFrames_ = true;
         if (coreExitRequested_) {
             running_ = false;
             lastError_.set("core-exited");
@@ -44,16 +48,43 @@ void VivoZizEzererevRuntime::stepFrame() {
 }
 
 void VivoZizEzererevRuntime::presentLastFrame() {
-    const auto frame = lastFrame_;
+    const auto& frame = lastFrame_;
     if (!frame || frame->empty() || frameWidth_ == 0 || frameHeight_ == 0 || lastPitch_ == 0) {
         return;
     }
     // Held for the whole step: views are added under the same lock.
     std::lock_guard guard(renderViewsLock_);
+    if (renderViews_.empty()) {
+        return;
+    }
+    // One conversion for every view: they share the immutable picture. A
+    // frame that cannot be converted leaves each view its previous picture.
+    const auto picture = pictureOfLastFrame();
     for (const auto& view : renderViews_) {
-        view->presentFrameData(*frame, frameWidth_, frameHeight_, pixelFormat_, lastPitch_);
+        if (picture) {
+            view->showPicture(picture);
+        }
         ++presentCalls_;
     }
+}
+
+std::shared_ptr<const RgbaImage> VivoZizEzererevRuntime::pictureOfLastFrame() {
+    const int64_t format = pixelFormat_;
+    if (picture_ && pictureFormat_ == format) {
+        return picture_; // no new frame since: the same picture again
+    }
+    picture_.reset();
+    try {
+        auto picture = picturePool_.take(frameWidth_, frameHeight_);
+        if (convertFrameInto(*lastFrame_, frameWidth_, frameHeight_, format, lastPitch_,
+                             picture->pixels)) {
+            picture_ = std::move(picture);
+            pictureFormat_ = format;
+        }
+    } catch (const std::exception&) {
+        // Out of memory: no picture this tick, the views keep theirs.
+    }
+    return picture_;
 }
 
 } // namespace vivo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -9,10 +10,21 @@ namespace vivo {
 
 // An allocator whose new elements start uninitialised: a converted picture
 // writes every byte itself, so zero-filling it first would double its cost.
+// Buffers start on a cache line, so that the vector stores of a conversion
+// never straddle two lines.
 template <typename T> struct UninitializedAllocator : std::allocator<T> {
     template <typename U> struct rebind { using other = UninitializedAllocator<U>; };
     UninitializedAllocator() = default;
     template <typename U> UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+
+    static constexpr std::align_val_t kAlignment{64};
+    T* allocate(std::size_t count) {
+        if (count > std::allocator_traits<std::allocator<T>>::max_size(*this)) {
+            throw std::bad_array_new_length();
+        }
+        return static_cast<T*>(::operator new(count * sizeof(T), kAlignment));
+    }
+    void deallocate(T* pointer, std::size_t) noexcept { ::operator delete(pointer, kAlignment); }
 
     template <typename U> void construct(U* place) noexcept { ::new (static_cast<void*>(place)) U; }
     template <typename U, typename... Args> void construct(U* place, Args&&... args) {

@@ -22,10 +22,22 @@ void videoRefreshCallback(const void* data, unsigned width, unsigned height, siz
 void VivoZizEzererevRuntime::takeFrame(const void* data, unsigned width, unsigned height,
                                        size_t pitch) {
     const auto accepted = acceptedFrameSize(width, height, pitch, pixelFormat_, frameLimits_);
-    if (!accepted || !copyFrame(data, *accepted)) {
+    if (!accepted) {
         dropFrame(width, height, pitch);
         return;
     }
+    if (!keepDeliveredFrames_) {
+        // A later run of this tick delivers the frame that will be shown
+        // (the host tells cores it cannot repeat a frame).
+        ++frames_;
+        loggedFirstFrame_ = true;
+        return;
+    }
+    if (!copyFrame(data, *accepted)) {
+        dropFrame(width, height, pitch);
+        return;
+    }
+    picture_.reset();
     const size_t size = *accepted;
     lastPitch_ = pitch;
     frameWidth_ = width;

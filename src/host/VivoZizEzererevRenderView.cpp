@@ -18,8 +18,16 @@ void VivoZizEzererevRenderView::presentFrameData(std::span<const uint8_t> data, 
     image->width = width;
     image->height = height;
     image->pixels = std::move(*pixels);
-    std::lock_guard guard(lock_);
-    picture_ = std::move(image);
+    showPicture(std::move(image));
+}
+
+void VivoZizEzererevRenderView::showPicture(std::shared_ptr<const RgbaImage> picture) {
+    {
+        std::lock_guard guard(lock_);
+        picture_.swap(picture);
+    }
+    // The replaced picture may be the last hold on a pooled buffer: it goes
+    // back outside the lock the window reads under.
 }
 
 } // namespace vivo

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridge/NativeView.h"
-#include "frame/PixelBytes.h"
+#include "frame/RgbaImage.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,13 +11,6 @@
 
 namespace vivo {
 
-// An immutable picture in the display layout: RGBA, 4 bytes per pixel, no padding.
-struct RgbaImage {
-    uint64_t width = 0;
-    uint64_t height = 0;
-    PixelBytes pixels;
-};
-
 // A game view: shows the last presented frame, black before the first one.
 // Where and how large it is on screen is the window's business; the picture
 // is always kept at the core's own resolution.
@@ -25,6 +18,9 @@ class VivoZizEzererevRenderView : public NativeView {
   public:
     void presentFrameData(std::span<const uint8_t> data, uint64_t width, uint64_t height,
                           int64_t pixelFormat, uint64_t bytesPerLine);
+
+    // Shows a picture converted once for every view that presents the frame.
+    void showPicture(std::shared_ptr<const RgbaImage> picture);
 
     // Null while the view is black.
     std::shared_ptr<const RgbaImage> picture() const {

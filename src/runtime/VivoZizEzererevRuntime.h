@@ -4,6 +4,7 @@
 #include "frame/FrameGeometry.h"
 #include "frame/InputState.h"
 #include "frame/KeyboardTable.h"
+#include "frame/PicturePool.h"
 #include "libretro/libretro.h"
 #include "platform/audio/AudioQueue.h"
 #include "runtime/CoreEntry.h"
@@ -212,6 +213,7 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     void readSystemInfo();
     void finishStart(const std::string& candidate, RunPaths paths);
     void presentLastFrame();
+    std::shared_ptr<const RgbaImage> pictureOfLastFrame();
     bool copyFrame(const void* data, size_t size);
     void dropFrame(unsigned width, unsigned height, size_t pitch);
     std::unique_ptr<fs::FolderWatch> watchSaveFolder(int descriptor);
@@ -295,6 +297,14 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     std::map<std::string, std::string> variables_;
     std::shared_ptr<std::vector<uint8_t>> lastFrame_; // handed out read-only
     uint64_t lastPitch_ = 0;
+    // False during the runs of a tick whose frames a later run replaces
+    // before anything shows them: those are counted, not copied.
+    bool keepDeliveredFrames_ = true;
+    // lastFrame_ converted once for every view, with the format it was read
+    // in; none until a tick presents it.
+    std::shared_ptr<const RgbaImage> picture_;
+    int64_t pictureFormat_ = 0;
+    PicturePool picturePool_;
     FrameLimits frameLimits_; // what the core of the current run declared
     uint64_t frameSampleNonZero_ = 0;
     uint64_t frameSampleSum_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -176,6 +177,42 @@ TEST(FrameConversion, FramesThatCannotBeReadWholeAreRefused) {
                 EXPECT_EQ(pixelAt(*rgba, c.width * c.height - 1), (Rgba{0x7F, 0x7F, 0x7F, 255}))
                     << c.name;
             }
+        }
+    }
+}
+
+// Converting into a reused buffer gives what a fresh conversion gives,
+// whatever the buffer held before, and writes nothing when it refuses.
+TEST(FrameConversion, ConversionIntoAReusedBufferMatchesAFreshOne) {
+    const auto padded32 = bytes32({0x00010203, 0xDEADBEEF, 0x00040506, 0xDEADBEEF});
+    const auto padded16 = bytes16({0xF800, 0x001F, 0xFFFF, 0x07E0, 0x0000, 0xFFFF});
+    struct Case {
+        const char* name;
+        std::span<const uint8_t> frame;
+        uint64_t width, height;
+        int64_t format;
+        uint64_t pitch;
+        size_t outBytes;
+        bool converted;
+    } cases[] = {
+        {"32-bit rows with padding", padded32, 1, 2, 1, 8, 8, true},
+        {"16-bit rows with padding", padded16, 2, 2, 2, 6, 16, true},
+        {"buffer too small", padded32, 1, 2, 1, 8, 4, false},
+        {"buffer too large", padded32, 1, 2, 1, 8, 12, false},
+        {"frame cut short", {padded32.data(), 11}, 1, 2, 1, 8, 8, false},
+        {"rows shorter than their pixels", padded32, 4, 2, 1, 8, 32, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> out(c.outBytes, 0xAB);
+        const bool converted =
+            vivo::convertFrameInto(c.frame, c.width, c.height, c.format, c.pitch, out);
+        ASSERT_EQ(converted, c.converted);
+        if (converted) {
+            const auto fresh = convertWhole(c.frame, c.width, c.height, c.format, c.pitch);
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), fresh.begin(), fresh.end()));
+        } else {
+            EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0xAB; }));
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -267,6 +268,117 @@ TEST_F(VideoIntake, EachRunLogsItsDroppedFramesOnce) {
     }
     EXPECT_TRUE(log.contains("[VivoZizEzererev][iOS] video frame dropped width=100000 "
                              "height=100000 pitch=400000 pxFmt=1 limit=320x240"));
+}
+
+// A core whose n-th run since reset hands over a 4x2 XRGB frame filled with
+// fills[n - 1]; a fill of 0, or a run past the list, hands over none.
+struct FramePlan {
+    vivo::test::TestCoreLibrary* core;
+    std::vector<uint8_t> fills;
+
+    static void hook(const char* entry, void* context) {
+        if (std::string_view(entry) != "retro_run") {
+            return;
+        }
+        auto* plan = static_cast<FramePlan*>(context);
+        const unsigned run = plan->core->run_count();
+        const uint8_t fill = run <= plan->fills.size() ? plan->fills[run - 1] : 0;
+        plan->core->set_video(4, fill != 0 ? 2 : 0, 16, 1, fill);
+    }
+};
+
+class FramePresentation : public vivo::test::RuntimeWithTestCore {
+  protected:
+    void TearDown() override {
+        core.set_hook(nullptr, nullptr);
+        RuntimeWithTestCore::TearDown();
+    }
+};
+
+// Every view shows the one picture converted for the tick, and a tick that
+// brings no new frame leaves that very picture in place.
+TEST_F(FramePresentation, ViewsShareOnePicturePerFrame) {
+    FramePlan plan{&core, {0x30, 0, 0x31}};
+    core.set_hook(&FramePlan::hook, &plan);
+    start();
+    const auto first = runtime->createRenderView();
+    const auto second = runtime->createRenderView();
+
+    ASSERT_TRUE(links.tick());
+    const auto shown = first->picture();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(second->picture(), shown);
+    EXPECT_EQ(shown->pixels[0], 0x30);
+
+    ASSERT_TRUE(links.tick()); // a null frame: the previous one again
+    EXPECT_EQ(runtime->presentCalls(), 4u);
+    EXPECT_EQ(first->picture(), shown);
+    EXPECT_EQ(second->picture(), shown);
+
+    ASSERT_TRUE(links.tick());
+    ASSERT_NE(first->picture(), shown);
+    EXPECT_EQ(second->picture(), first->picture());
+    EXPECT_EQ(first->picture()->pixels[0], 0x31);
+    EXPECT_EQ(shown->pixels[0], 0x30) << "a picture somebody holds is never written again";
+}
+
+// In fast-forward only the last run's frame reaches the views, and it is the
+// only one copied; every delivered frame is still counted. A conforming core
+// sends a frame every run (the host tells it frames cannot be repeated); when
+// the last run sends none, the views keep the picture they already show.
+TEST_F(FramePresentation, FastForwardKeepsTheFrameOfTheLastRun) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> tickFills; // one per run of the fast-forward tick
+        uint8_t shown;                  // the fill the views show afterwards
+        uint64_t counted;               // frames counted by that tick
+    } cases[] = {
+        {"a frame every run", {0x21, 0x22, 0x23, 0x24}, 0x24, 4},
+        {"no frame in the middle runs", {0x21, 0, 0, 0x24}, 0x24, 2},
+        {"a single run", {0x21}, 0x21, 1},
+        {"no frame in the last run", {0x21, 0x22, 0x23, 0}, 0x10, 3},
+        {"no frame at all", {0, 0, 0}, 0x10, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.reset();
+        FramePlan plan{&core, {}};
+        plan.fills.reserve(c.tickFills.size() + 2);
+        plan.fills.push_back(0x10); // the picture shown before the fast tick
+        for (const uint8_t fill : c.tickFills) {
+            plan.fills.push_back(fill);
+        }
+        core.set_hook(&FramePlan::hook, &plan);
+        start();
+        const auto view = runtime->createRenderView();
+        ASSERT_TRUE(links.tick());
+        const auto before = view->picture();
+        ASSERT_NE(before, nullptr);
+        const auto frames = runtime->frames();
+
+        runtime->setFastMultiplier(int64_t(c.tickFills.size()));
+        ASSERT_TRUE(links.tick());
+        EXPECT_EQ(runtime->frames() - frames, c.counted);
+        ASSERT_NE(view->picture(), nullptr);
+        EXPECT_EQ(
+            view->picture()->pixels,
+            vivo::PixelBytes({c.shown, c.shown, c.shown, 255, c.shown, c.shown, c.shown, 255,
+                              c.shown, c.shown, c.shown, 255, c.shown, c.shown, c.shown, 255,
+                              c.shown, c.shown, c.shown, 255, c.shown, c.shown, c.shown, 255,
+                              c.shown, c.shown, c.shown, 255, c.shown, c.shown, c.shown, 255}));
+        ASSERT_NE(runtime->lastFrame(), nullptr);
+        EXPECT_EQ(runtime->lastFrame()->front(), c.shown) << "the stored frame is the one shown";
+        EXPECT_EQ(runtime->frameSampleSum(), 32u * c.shown);
+
+        // The next ordinary tick stores and shows its own frame again.
+        plan.fills.push_back(0x40);
+        runtime->setFastMultiplier(1);
+        ASSERT_TRUE(links.tick());
+        EXPECT_EQ(view->picture()->pixels[0], 0x40);
+
+        core.set_hook(nullptr, nullptr);
+        runtime->stop();
+    }
 }
 
 } // namespace
