@@ -106,6 +106,9 @@ class Handler(BaseHTTPRequestHandler):
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
+    # Tests open dozens of connections at once: with the default backlog of 5
+    # the kernel drops some and the client waits out its retransmissions.
+    request_queue_size = 128
 
     def handle_error(self, request, client_address):
         pass  # a client that gave up (a timeout test) is no error here
