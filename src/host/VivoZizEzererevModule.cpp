@@ -1,5 +1,6 @@
 #include "host/VivoZizEzererevModule.h"
 
+#include "bridge/MethodTable.h"
 #include "bridge/ModuleRegistry.h"
 #include "host/VivoZizEzererevInitOptions.h"
 #include "host/VivoZizEzererevRejection.h"
@@ -76,20 +77,13 @@ VivoZizEzererevModule::VivoZizEzererevModule(RuntimeProvider runtime)
     : runtime_(std::move(runtime)) {}
 
 std::vector<MethodRecord> VivoZizEzererevModule::methodRecords() const {
-    std::vector<MethodRecord> records;
-    for (const auto& method : methods()) {
-        records.push_back(method.record);
-    }
-    return records;
+    return recordsOf(methods());
 }
 
 void VivoZizEzererevModule::invoke(const std::string& methodName, const Value& arguments,
                                    Promise promise) {
-    const auto& table = methods();
-    const auto found = std::find_if(table.begin(), table.end(), [&](const Method& method) {
-        return method.record.jsName == methodName;
-    });
-    if (found == table.end()) {
+    const Method* found = findMethod(methods(), methodName);
+    if (found == nullptr) {
         rejectUnknownMethod(methodName, promise);
         return;
     }

@@ -4,6 +4,7 @@
 #include "app/facilities/FileSystemCore.h"
 #include "app/facilities/FileTask.h"
 #include "app/platform/FileUrl.h"
+#include "bridge/MethodTable.h"
 #include "bridge/ModuleRegistry.h"
 #include "platform/fs/Paths.h"
 
@@ -115,11 +116,7 @@ std::string folderUrl(const std::string& folder) {
 } // namespace
 
 std::vector<MethodRecord> FileSystemLegacyModule::methodRecords() const {
-    std::vector<MethodRecord> records;
-    for (const auto& method : methods()) {
-        records.push_back(method.record);
-    }
-    return records;
+    return recordsOf(methods());
 }
 
 Value FileSystemLegacyModule::constants() const {
@@ -130,11 +127,8 @@ Value FileSystemLegacyModule::constants() const {
 
 void FileSystemLegacyModule::invoke(const std::string& methodName, const Value& arguments,
                                     Promise promise) {
-    const auto& table = methods();
-    const auto found = std::find_if(table.begin(), table.end(), [&](const Method& method) {
-        return method.record.jsName == methodName;
-    });
-    if (found == table.end()) {
+    const Method* found = findMethod(methods(), methodName);
+    if (found == nullptr) {
         rejectUnknownMethod(methodName, promise);
         return;
     }

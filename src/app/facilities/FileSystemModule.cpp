@@ -4,6 +4,7 @@
 #include "app/facilities/FileDownload.h"
 #include "app/facilities/FileSystemCore.h"
 #include "app/facilities/FileTask.h"
+#include "bridge/MethodTable.h"
 #include "bridge/ModuleRegistry.h"
 #include "platform/bundle/AppBundle.h"
 #include "platform/fs/Paths.h"
@@ -95,10 +96,7 @@ HttpRequest downloadRequest(const Arguments& read) {
 } // namespace
 
 std::vector<MethodRecord> FileSystemModule::methodRecords() const {
-    std::vector<MethodRecord> records;
-    for (const auto& method : methods()) {
-        records.push_back(method.record);
-    }
+    auto records = recordsOf(methods());
     records.push_back(kDownload);
     return records;
 }
@@ -126,11 +124,8 @@ void FileSystemModule::invoke(const std::string& methodName, const Value& argume
             });
         return;
     }
-    const auto& table = methods();
-    const auto found = std::find_if(table.begin(), table.end(), [&](const Method& method) {
-        return method.record.jsName == methodName;
-    });
-    if (found == table.end()) {
+    const Method* found = findMethod(methods(), methodName);
+    if (found == nullptr) {
         rejectUnknownMethod(methodName, promise);
         return;
     }

@@ -3,6 +3,7 @@
 #include "app/modules/ListenerMethods.h"
 #include "app/modules/WindowTask.h"
 #include "app/window/WindowObservers.h"
+#include "bridge/MethodTable.h"
 #include "bridge/ModuleRegistry.h"
 
 #include <algorithm>
@@ -75,11 +76,8 @@ void AppWindowModule::invoke(const std::string& methodName, const Value& argumen
     if (invokeListenerMethod(*this, methodName, arguments, promise)) {
         return;
     }
-    const auto& table = methods();
-    const auto found = std::find_if(table.begin(), table.end(), [&](const Method& method) {
-        return method.record.jsName == methodName;
-    });
-    if (found == table.end()) {
+    const Method* found = findMethod(methods(), methodName);
+    if (found == nullptr) {
         rejectUnknownMethod(methodName, promise);
         return;
     }
