@@ -16,7 +16,8 @@ bool joypadDown(const VivoZizEzererevRuntime& runtime, unsigned id) {
     if (id >= kJoypadButtonCount) {
         return false;
     }
-    return (controllerButtonStates[id] != 0) | runtime.joypadState(id);
+    return (static_cast<unsigned>(controllerButtonStates[id] != 0) |
+            static_cast<unsigned>(runtime.joypadState(id))) != 0;
 }
 
 int16_t analogButtonLevel(const VivoZizEzererevRuntime& runtime, unsigned id) {
