@@ -45,7 +45,7 @@ TEST(Digest, HashesEveryByteIncludingNul) {
     EXPECT_NE(hexDigest("SHA-256", std::string("a\0b", 3)), hexDigest("SHA-256", "ab"));
 }
 
-// The test case of the GCM specification with a 256-bit zero key, zero IV
+// The published GCM test vector with a 256-bit zero key, zero IV
 // and one block of zeros.
 TEST(AesGcm, DecryptsAPublishedVectorAndRoundTrips) {
     const std::string key(32, '\0');
