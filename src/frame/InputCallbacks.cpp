@@ -24,10 +24,10 @@ int16_t analogButtonLevel(const VivoZizEzererevRuntime& runtime, unsigned id) {
     if (id >= kJoypadButtonCount) {
         return 0;
     }
-    if (controllerAnalogStates[id] > 0) {
-        return controllerAnalogStates[id];
-    }
-    return joypadDown(runtime, id) ? kFullAnalogLevel : 0;
+    // Both levels are read and one picked, again with no branch on the game's input.
+    const int16_t pressure = controllerAnalogStates[id];
+    const int16_t pressedLevel = joypadDown(runtime, id) ? kFullAnalogLevel : 0;
+    return pressure > 0 ? pressure : pressedLevel;
 }
 
 } // namespace
