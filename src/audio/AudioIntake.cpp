@@ -13,9 +13,9 @@ size_t audioSampleBatchCallback(const int16_t* data, size_t frames) {
     if (frames == 0 || data == nullptr) {
         return 0;
     }
-    // Holds the runtime for the whole call.
-    const auto runtime = activeRuntime();
-    if (!runtime) {
+    // Taking samples cannot end the run: no share of the runtime is needed.
+    auto* runtime = activeRuntimePointer();
+    if (runtime == nullptr) {
         return 0;
     }
     return runtime->queueAudioFrames(data, frames);

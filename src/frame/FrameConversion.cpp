@@ -53,12 +53,33 @@ __attribute__((target("avx2"))) void xrgbToRgbaAvx2(const uint8_t* in, uint8_t* 
     }
     xrgbToRgbaPortable(in + i * 4, out + i * 4, count - i);
 }
+
+// The same shuffle 16 pixels at a time, where stores are 64 bytes wide.
+__attribute__((target("avx512f,avx512bw"))) void xrgbToRgbaAvx512(const uint8_t* in, uint8_t* out,
+                                                                  uint64_t count) {
+    // Zero-masking forms with every lane kept: the plain ones leave GCC 12
+    // warning about their undefined pass-through operand.
+    const __m512i order = _mm512_maskz_broadcast_i32x4(
+        0xFFFF, _mm_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1));
+    const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    uint64_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i pixels = _mm512_loadu_si512(in + i * 4);
+        _mm512_storeu_si512(out + i * 4,
+                            _mm512_or_si512(_mm512_shuffle_epi8(pixels, order), alpha));
+    }
+    xrgbToRgbaAvx2(in + i * 4, out + i * 4, count - i);
+}
 #endif
 
 using RunConverter = void (*)(const uint8_t*, uint8_t*, uint64_t);
 
+// The widest vector path the processor has.
 RunConverter pickXrgbConverter() {
 #if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512bw")) {
+        return xrgbToRgbaAvx512;
+    }
     if (__builtin_cpu_supports("avx2")) {
         return xrgbToRgbaAvx2;
     }
@@ -137,30 +158,57 @@ __attribute__((target("avx2"))) void sixteenBitToRgbaAvx2(const uint8_t* in, uin
         rgb1555ToRgbaPortable(in + i * 2, out + i * 4, count - i);
     }
 }
-#endif
 
-RunConverter pickRgb565Converter() {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) {
-        return sixteenBitToRgbaAvx2<true>;
-    }
-#endif
-    return rgb565ToRgbaPortable;
+__attribute__((target("avx512f,avx512bw"))) inline __m512i expandAt(__m512i placed, short factor) {
+    return _mm512_mulhi_epu16(placed, _mm512_set1_epi16(factor));
 }
 
-RunConverter pickRgb1555Converter() {
+// The same 32 pixels at a time. Unpacking works per 128-bit lane: with the
+// 64-bit eighths ordered 0, 4, 1, 5, 2, 6, 3, 7 the low unpack gives pixels
+// 0-15 and the high one 16-31.
+template <bool Is565>
+__attribute__((target("avx512f,avx512bw"))) void
+sixteenBitToRgbaAvx512(const uint8_t* in, uint8_t* out, uint64_t count) {
+    const __m512i eighths = _mm512_set_epi64(7, 3, 6, 2, 5, 1, 4, 0);
+    const __m512i alpha = _mm512_set1_epi16(static_cast<short>(0xFF00));
+    const __m512i redAtNine = _mm512_set1_epi16(0x3E00);
+    const __m512i blueBits = _mm512_set1_epi16(0x1F);
+    const __m512i greenBits = _mm512_set1_epi16(Is565 ? 0x07E0 : 0x03E0);
+    uint64_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m512i pixels =
+            _mm512_maskz_permutexvar_epi64(0xFF, eighths, _mm512_loadu_si512(in + i * 2));
+        const __m512i red =
+            expandAt(_mm512_and_si512(_mm512_srli_epi16(pixels, Is565 ? 2 : 1), redAtNine), 1053);
+        const __m512i green =
+            expandAt(_mm512_and_si512(pixels, greenBits), Is565 ? short(8290) : short(16847));
+        const __m512i blue =
+            expandAt(_mm512_slli_epi16(_mm512_and_si512(pixels, blueBits), 5), short(16847));
+        const __m512i redGreen = _mm512_or_si512(red, _mm512_slli_epi16(green, 8));
+        const __m512i blueAlpha = _mm512_or_si512(blue, alpha);
+        _mm512_storeu_si512(out + i * 4, _mm512_unpacklo_epi16(redGreen, blueAlpha));
+        _mm512_storeu_si512(out + i * 4 + 64, _mm512_unpackhi_epi16(redGreen, blueAlpha));
+    }
+    sixteenBitToRgbaAvx2<Is565>(in + i * 2, out + i * 4, count - i);
+}
+#endif
+
+template <bool Is565> RunConverter pickSixteenBitConverter() {
 #if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512bw")) {
+        return sixteenBitToRgbaAvx512<Is565>;
+    }
     if (__builtin_cpu_supports("avx2")) {
-        return sixteenBitToRgbaAvx2<false>;
+        return sixteenBitToRgbaAvx2<Is565>;
     }
 #endif
-    return rgb1555ToRgbaPortable;
+    return Is565 ? rgb565ToRgbaPortable : rgb1555ToRgbaPortable;
 }
 
 struct Rgb565 {
     static constexpr uint64_t kBytes = 2;
     static void convert(const uint8_t* in, uint8_t* out, uint64_t count) {
-        static const RunConverter converter = pickRgb565Converter();
+        static const RunConverter converter = pickSixteenBitConverter<true>();
         converter(in, out, count);
     }
 };
@@ -168,7 +216,7 @@ struct Rgb565 {
 struct Rgb1555 {
     static constexpr uint64_t kBytes = 2;
     static void convert(const uint8_t* in, uint8_t* out, uint64_t count) {
-        static const RunConverter converter = pickRgb1555Converter();
+        static const RunConverter converter = pickSixteenBitConverter<false>();
         converter(in, out, count);
     }
 };

@@ -33,7 +33,7 @@ int16_t analogButtonLevel(const VivoZizEzererevRuntime& runtime, unsigned id) {
 } // namespace
 
 void inputPollCallback() {
-    if (!activeRuntime()) {
+    if (activeRuntimePointer() == nullptr) {
         return;
     }
     pollControllers(*installedControllerList());

@@ -14,7 +14,8 @@ void videoRefreshCallback(const void* data, unsigned width, unsigned height, siz
     if (data == nullptr || width == 0 || height == 0) {
         return;
     }
-    if (auto runtime = activeRuntime()) {
+    // Taking a frame cannot end the run: no share of the runtime is needed.
+    if (auto* runtime = activeRuntimePointer()) {
         runtime->takeFrame(data, width, height, pitch);
     }
 }

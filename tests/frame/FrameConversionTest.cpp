@@ -106,7 +106,8 @@ TEST(FrameConversion, ChannelExpansionTruncates) {
 // Every 16-bit value, in rows wide enough for the vector paths and with an
 // odd tail, against the truncating formula computed here independently.
 TEST(FrameConversion, WholeFramesMatchTheFormulaForEveryValue) {
-    const uint64_t width = 259; // 16 * 16 + 3: vector runs and a scalar tail
+    // 32 * 8 + 16 + 3: runs for each vector width a processor may have, and a scalar tail.
+    const uint64_t width = 275;
     const uint64_t height = (65536 + width - 1) / width;
     std::vector<uint8_t> frame(width * height * 2);
     for (uint32_t i = 0; i < 65536; ++i) {
