@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -295,10 +297,13 @@ run(async () => {
     report("browser", await NativeModules.WebBrowser.openBrowserAsync("http://example.org/page"));
 });
 )JS");
-    const std::string record = app.file("opened.txt");
+    // Each opener run writes its own record, whole, under a name of its own:
+    // the two runs overlap, and appends to one file would interleave.
+    const std::string records = app.file("opened");
+    std::filesystem::create_directory(records);
     const std::string opener = app.file("record-opener.sh");
-    std::ofstream(opener) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\" >> \"" << record
-                          << "\"; done\necho >> \"" << record << "\"\n";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << records << "/$$.part\"\nmv \""
+                          << records << "/$$.part\" \"" << records << "/$$.txt\"\n";
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     auto environment = app.environment();
     environment.emplace_back("VIVO_URL_OPENER", opener);
@@ -314,15 +319,20 @@ run(async () => {
     EXPECT_EQ(reported(result.err, "opened"), true);
     EXPECT_EQ(reported(result.err, "browser"), (json{{"type", "opened"}}));
 
-    // Each opener run appends its arguments as one line; they run in parallel.
-    ASSERT_TRUE(eventually([&] {
-        const auto text = readFile(record);
-        return std::count(text.begin(), text.end(), '\n') == 2;
-    }));
-    const auto text = readFile(record);
-    EXPECT_NE(text.find("https://example.org/a b?x=$(touch /tmp/no)&y='1'|\n"), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("http://example.org/page|\n"), std::string::npos) << text;
+    const auto recorded = [&] {
+        std::vector<std::string> texts;
+        for (const auto& entry : std::filesystem::directory_iterator(records)) {
+            if (entry.path().extension() == ".txt") {
+                texts.push_back(readFile(entry.path()));
+            }
+        }
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    ASSERT_TRUE(eventually([&] { return recorded().size() == 2; }));
+    EXPECT_EQ(recorded(),
+              (std::vector<std::string>{"http://example.org/page|",
+                                        "https://example.org/a b?x=$(touch /tmp/no)&y='1'|"}));
 }
 
 // `--url` gives the first launch its initial link; a second launch of the
