@@ -2,9 +2,13 @@
 //
 // Arguments (after "--" on the app's command line):
 //   [--seconds N] [--restore SLOT[:VERSION]] [--export] [--list-backups] [GAME_FOLDER]
-// GAME_FOLDER defaults to $VIVO_GAME, then to the demo game in the app's
-// resources. Saves go to the app's document folder, saves/<game>; every save
-// is backed up (see SaveBackup.js) and, with $VIVO_SAVE_SYNC_URL, uploaded.
+// GAME_FOLDER defaults to $VIVO_GAME, then to the demo game, which the first
+// launch copies from the app's resources into its document folder (games/):
+// an app's resources are read-only, and games write beside themselves.
+// Saves live in the game folder itself, the one place every core's saves are
+// seen: the real interpreter writes them there whatever it is told, and the
+// demo core writes them into the save folder it is given. Every save is
+// backed up (see SaveBackup.js) and, with $VIVO_SAVE_SYNC_URL, uploaded.
 // --restore puts a backed-up save back before the game starts; --export zips
 // the game's backups into the document folder; --list-backups prints them.
 // Both of the last two end the app instead of playing.
@@ -15,22 +19,31 @@ const appWindow = NativeModules.AppWindow;
 const appState = NativeModules.AppState;
 const appProcess = NativeModules.AppProcess;
 const keepAwake = NativeModules.KeepAwake;
+const files = NativeModules.FileSystem;
 
 const STATUS_EVERY_MS = 5000;
 const FAST_MULTIPLIER = 5;
+const DEMO_GAME = "demo-game";
 
 // Libretro key codes of the keys the demo maps.
 const KEY = {
-    up: 273, down: 274, right: 275, left: 276,
-    enter: 13, keypadEnter: 271, rightShift: 303, leftShift: 304,
-    a: 97, f: 102, s: 115, x: 120, z: 122,
+    backspace: 8, enter: 13, escape: 27, space: 32,
+    f: 102, s: 115, x: 120, z: 122,
+    keypadEnter: 271, up: 273, down: 274, right: 275, left: 276, f1: 282,
+    rightShift: 303, leftShift: 304,
 };
 
+// One table for every game: RPG_RT games confirm with A, cancel and open
+// their menu with Y, and take B (or X) as their shift key, as the host's
+// config.ini binds them; the demo core saves with X and quits on SELECT with
+// START.
 const BUTTON_FOR_KEY = new Map([
     [KEY.up, "up"], [KEY.down, "down"], [KEY.left, "left"], [KEY.right, "right"],
-    [KEY.z, "a"], [KEY.x, "b"], [KEY.a, "x"], [KEY.s, "y"],
-    [KEY.enter, "start"], [KEY.keypadEnter, "start"],
-    [KEY.leftShift, "select"], [KEY.rightShift, "select"],
+    [KEY.z, "a"], [KEY.enter, "a"], [KEY.keypadEnter, "a"], [KEY.space, "a"],
+    [KEY.x, "y"], [KEY.escape, "y"],
+    [KEY.leftShift, "b"], [KEY.rightShift, "b"],
+    [KEY.s, "x"],
+    [KEY.f1, "start"], [KEY.backspace, "select"],
 ]);
 
 function readArguments(argv) {
@@ -67,8 +80,20 @@ function lastComponent(path) {
     return parts.length > 0 ? parts[parts.length - 1] : "game";
 }
 
-function saveFolderFor(gamePath) {
-    return NativeModules.FileSystem.documentDirectory + "/saves/" + lastComponent(gamePath);
+// The bundled demo game as the app plays it: copied once into the document
+// folder, whole or not at all, and played there.
+async function playableDemoGame() {
+    const games = files.documentDirectory + "/games";
+    const game = games + "/" + DEMO_GAME;
+    if ((await files.getInfo(game)).exists) {
+        return game;
+    }
+    const partial = games + "/." + DEMO_GAME + ".copying";
+    await files.makeDirectory(games);
+    await files.delete(partial).catch(() => {});
+    await files.copy(appProcess.resourcePath + "/" + DEMO_GAME, partial);
+    await files.move(partial, game);
+    return game;
 }
 
 // The actions that work on backups instead of playing; true when one ran.
@@ -113,21 +138,15 @@ function mapKeys(events) {
     events.addListener("keyUp", onKey(false));
 }
 
-// Logs the status; once the game has ended by itself (its quit command), the
-// app ends too.
 async function logStatus() {
-    const status = await host.getStatus();
-    console.log("status: " + status);
-    if (/ err=core-exited/.test(status)) {
-        appProcess.exit(0);
-    }
+    console.log("status: " + (await host.getStatus()));
 }
 
 async function main() {
     const options = readArguments(appProcess.argv);
     const env = appProcess.env;
-    const gamePath = options.game || env.VIVO_GAME || appProcess.resourcePath + "/demo-game";
-    const savePath = saveFolderFor(gamePath);
+    const gamePath = options.game || env.VIVO_GAME || (await playableDemoGame());
+    const savePath = gamePath;
     const backup = new SaveBackup({
         game: lastComponent(gamePath),
         syncUrl: env.VIVO_SAVE_SYNC_URL,
@@ -148,6 +167,11 @@ async function main() {
     new NativeEventEmitter(host).addListener("VivoZizEzererevSaveEvent", (save) => {
         console.log("save " + save.type + ": slot " + save.slot + ", " + save.size + " bytes at " + save.path);
         backup.onSave(save).catch((error) => console.error("backup of " + save.slot + " failed: " + error.message));
+    });
+    // The player quit the game (its own quit command): the app ends with it.
+    new NativeEventEmitter(host).addListener("VivoZizEzererevCoreExitEvent", () => {
+        console.log("the game has ended");
+        appProcess.exit(0);
     });
     mapKeys(new NativeEventEmitter(NativeModules.Keyboard));
     new NativeEventEmitter(appState).addListener("change", (state) => {

@@ -35,6 +35,7 @@ void VivoZizEzererevRuntime::stepFrame() {
         if (coreExitRequested_) {
             running_ = false;
             lastError_.set("core-exited");
+            reportCoreExit();
             return;
         }
         if (coreAudioCallback_) {
@@ -45,6 +46,22 @@ void VivoZizEzererevRuntime::stepFrame() {
     }
     emitSaveEventFromCoreLogIfNeeded();
     presentLastFrame();
+}
+
+void VivoZizEzererevRuntime::setCoreExitHandler(CoreExitHandler handler) {
+    std::lock_guard guard(coreExitHandlerLock_);
+    coreExitHandler_ = std::move(handler);
+}
+
+void VivoZizEzererevRuntime::reportCoreExit() {
+    CoreExitHandler handler;
+    {
+        std::lock_guard guard(coreExitHandlerLock_);
+        handler = coreExitHandler_;
+    }
+    if (handler) {
+        handler();
+    }
 }
 
 void VivoZizEzererevRuntime::presentLastFrame() {

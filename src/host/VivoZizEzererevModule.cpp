@@ -188,12 +188,18 @@ void VivoZizEzererevModule::startObserving() {
             module->forwardSaveEvent(record);
         }
     });
+    runtime_()->setCoreExitHandler([weak] {
+        if (const auto module = weak.lock(); module && module->hasListeners()) {
+            module->sendEvent(kCoreExitEventName, Value{{"reason", "core-exited"}});
+        }
+    });
 }
 
 void VivoZizEzererevModule::stopObserving() {
     setHasListeners(false);
     systemLog(std::string(kLogPrefix) + "event emitter stopped observing");
     runtime_()->setSaveEventHandler(nullptr);
+    runtime_()->setCoreExitHandler(nullptr);
 }
 
 void VivoZizEzererevModule::forwardSaveEvent(const std::optional<SaveEventRecord>& record) {

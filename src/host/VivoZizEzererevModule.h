@@ -16,13 +16,17 @@ namespace vivo {
 // The script layer's door to the game host. It keeps no game state: every
 // method forwards to the runtime, asked for afresh at each call, and the
 // runtime's save events go on to the script layer as
-// "VivoZizEzererevSaveEvent" while somebody listens.
+// "VivoZizEzererevSaveEvent" (and the core's end of the run as
+// "VivoZizEzererevCoreExitEvent") while somebody listens.
 class VivoZizEzererevModule : public EventEmitter {
   public:
     using RuntimeProvider = std::function<std::shared_ptr<VivoZizEzererevRuntime>()>;
 
     static constexpr const char* kModuleName = "VivoZizEzererevModule";
     static constexpr const char* kSaveEventName = "VivoZizEzererevSaveEvent";
+    // Sent when the core itself ends the run (the player quit the game), so
+    // the script can close the app at once rather than at its next poll.
+    static constexpr const char* kCoreExitEventName = "VivoZizEzererevCoreExitEvent";
 
     // `runtime` answers the runtime at each call; tests hand in their own.
     explicit VivoZizEzererevModule(RuntimeProvider runtime = &VivoZizEzererevRuntime::shared);
@@ -30,7 +34,9 @@ class VivoZizEzererevModule : public EventEmitter {
     std::string moduleName() const override { return kModuleName; }
     std::vector<MethodRecord> methodRecords() const override;
     bool requiresMainQueueSetup() const override { return true; }
-    std::vector<std::string> supportedEvents() const override { return {kSaveEventName}; }
+    std::vector<std::string> supportedEvents() const override {
+        return {kSaveEventName, kCoreExitEventName};
+    }
     void invoke(const std::string& methodName, const Value& arguments, Promise promise) override;
     // The app is ending: a running game stops, so its last save is scanned
     // and reported while the script layer still listens.

@@ -35,6 +35,8 @@ class FolderWatch;
 
 using SaveEventRecord = nlohmann::json;
 using SaveEventHandler = std::function<void(const std::optional<SaveEventRecord>&)>;
+// Told on the main thread when the core itself ends the run (the player quit).
+using CoreExitHandler = std::function<void()>;
 
 // The one object that owns the hosted core and the state of a run. Its
 // operations live in the files of their subsystem (binding, lifecycle, game
@@ -124,6 +126,9 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
         return saveEventHandler_;
     }
     bool refreshSaveCacheWithError(Error* error);
+
+    // --- the core's own end of the run ---
+    void setCoreExitHandler(CoreExitHandler handler);
     // The handler slot and the refresh take calls from any thread; the rest
     // of save tracking runs on the main thread only.
     std::string resolveObservedSavePath() const;
@@ -132,6 +137,10 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     void emitSaveEventForSlot(const std::string& slot, const SaveFingerprint& info,
                               const std::optional<std::string>& source);
     void scheduleSaveScanWithSource(const std::string& source);
+    // After a scan that found nothing new or changed: a save the core's log
+    // announced that the scanned folder does not hold gets one log line
+    // naming the folder.
+    void reportAnnouncedSaveOutOfSight(const std::string& folder, bool foundNews);
     bool hasSaveDirWatcher() const { return saveDirWatcher_ != nullptr; }
     const SaveFingerprintTable& saveFingerprints() const { return saveFingerprints_; }
     bool saveScanScheduled() const { return saveScanScheduled_; }
@@ -213,6 +222,7 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     void readSystemInfo();
     void finishStart(const std::string& candidate, RunPaths paths);
     void presentLastFrame();
+    void reportCoreExit();
     std::shared_ptr<const RgbaImage> pictureOfLastFrame();
     bool copyFrame(const void* data, size_t size);
     void dropFrame(unsigned width, unsigned height, size_t pitch);
@@ -332,6 +342,8 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
 
     mutable std::mutex saveEventHandlerLock_;
     SaveEventHandler saveEventHandler_;
+    mutable std::mutex coreExitHandlerLock_;
+    CoreExitHandler coreExitHandler_;
     std::atomic<bool> saveWatching_{false};
 
     // --- save tracking state ---
@@ -341,6 +353,8 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     // it stands down instead of comparing against an emptied table.
     uint64_t saveWatchSession_ = 0;
     std::string pendingSaveScanSource_; // of the scan saveScanScheduled_ announces
+    // The save the core's log last announced, until a scan has looked for it.
+    std::optional<std::string> announcedSave_;
     // While neither the configured folder nor its parent holds a save, the
     // parent is watched too: the first to hold one becomes the observed folder.
     std::string undecidedSaveParent_;

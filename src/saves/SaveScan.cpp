@@ -2,6 +2,7 @@
 
 #include "platform/fs/FolderItems.h"
 #include "platform/fs/Paths.h"
+#include "platform/log/SystemLog.h"
 #include "platform/loop/MainQueue.h"
 #include "saves/SaveFileName.h"
 
@@ -68,6 +69,25 @@ void VivoZizEzererevRuntime::scanSaveDirectoryAndEmitChangesWithSource(const std
         current.insert(saveFingerprints_.extract(entry));
     }
     saveFingerprints_ = std::move(current);
+    reportAnnouncedSaveOutOfSight(folder, !changed.empty());
+}
+
+void VivoZizEzererevRuntime::reportAnnouncedSaveOutOfSight(const std::string& folder,
+                                                           bool foundNews) {
+    if (!announcedSave_) {
+        return;
+    }
+    // A core that writes its saves beside the game rather than into the
+    // watched folder would otherwise fail silently: the player saved, and
+    // the script heard nothing.
+    // A save of that name already in the folder was reported by the watch
+    // before the log line came round.
+    const bool inSight = foundNews || saveFingerprints_.count(*announcedSave_) != 0;
+    if (!inSight) {
+        systemLog("[VivoZizEzererev][iOS] core saved " + *announcedSave_ +
+                  " but no new or changed save is in path=" + folder);
+    }
+    announcedSave_.reset();
 }
 
 void VivoZizEzererevRuntime::scheduleSaveScanWithSource(const std::string& source) {

@@ -15,7 +15,8 @@ void VivoZizEzererevRuntime::emitSaveEventFromCoreLogIfNeeded() {
     }
     lastSaveLogLine_.set(text);
     static const Regex savingTo(R"((?i)Saving to\s+(Save\d+\.lsd))");
-    if (savingTo.matches(text)) {
+    if (auto announced = savingTo.firstGroup(text)) {
+        announcedSave_ = std::move(announced);
         scheduleSaveScanWithSource("ios-core-log");
     }
 }

@@ -162,6 +162,7 @@ void VivoZizEzererevRuntime::stopSaveWatcher() {
         scanSaveDirectoryAndEmitChangesWithSource(pendingSaveScanSource_);
     }
     saveScanScheduled_ = false;
+    announcedSave_.reset(); // a later run's scans do not answer for it
     ++saveWatchSession_;
     dropUndecidedSaveParent();
     observedSavePath_.set(std::string());

@@ -287,22 +287,31 @@ TEST_F(App, AScriptThatThrowsOrIsMissingEndsTheAppWithAMessage) {
 
 namespace {
 
-// The README's main command: the built app folder's own script plays the demo
-// game and, given --seconds, stops it and ends by itself.
-TEST_F(App, TheDemoAppPlaysTheDemoGameAndEndsAfterItsSeconds) {
-    const auto result = vivo::test::runChild(std::string(VIVO_APP_DIR) + "/vivo-app",
-                                             {"--", "--seconds", "1"}, std::chrono::minutes(2));
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.err.find("[log] playing " + std::string(VIVO_APP_DIR) +
-                              "/Resources/demo-game, saves in " + dataHome.path() +
-                              "/vivo/saves/demo-game"),
-              std::string::npos)
-        << result.err;
+// The README's main command: the built app folder's own script copies the
+// demo game out of the read-only resources into the app's documents on its
+// first launch, plays it there with the saves beside it, and, given
+// --seconds, stops it and ends by itself. A second launch plays the same copy.
+TEST_F(App, TheDemoAppPlaysACopyOfTheDemoGameAndEndsAfterItsSeconds) {
+    const std::string copy = dataHome.path() + "/vivo/games/demo-game";
     // The status after the stop: the game ran, in one view, and was stopped.
     static const std::regex finalStatus(
         "\\[log\\] status: running=0 loaded=0 window=1 core=Vivo Demo Core [^\\n]* "
         "ticks=[1-9][0-9]* ");
-    EXPECT_TRUE(std::regex_search(result.err, finalStatus)) << result.err;
+    for (const char* launch : {"first", "second"}) {
+        SCOPED_TRACE(launch);
+        const auto result = vivo::test::runChild(std::string(VIVO_APP_DIR) + "/vivo-app",
+                                                 {"--", "--seconds", "1"}, std::chrono::minutes(2));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.err.find("[log] playing " + copy + ", saves in " + copy),
+                  std::string::npos)
+            << result.err;
+        EXPECT_TRUE(std::regex_search(result.err, finalStatus)) << result.err;
+        // The game's own settings file went into the copy, not the resources.
+        EXPECT_TRUE(std::filesystem::exists(copy + "/easyrpg-player/config.ini"));
+        EXPECT_FALSE(std::filesystem::exists(std::string(VIVO_APP_DIR) +
+                                             "/Resources/demo-game/easyrpg-player"));
+        EXPECT_TRUE(std::filesystem::exists(copy + "/RPG_RT.ldb"));
+    }
 }
 
 } // namespace

@@ -302,4 +302,28 @@ TEST(Runner, ACoreThatNeverReturnsIsNamedAndEndsTheProcessWith3) {
     }
 }
 
+// Without a sound device the player gets one plain line instead of the audio
+// library's own noise, the status keeps its error, and the game plays on.
+// The ALSA configuration names a card no machine has.
+TEST(Runner, WithoutASoundDeviceOnePlainLineSaysTheGamePlaysSilently) {
+    TempDir work;
+    const auto config =
+        work.write("asound.conf", "pcm.!default { type hw card \"vivo_no_card\" }\n");
+    const auto run = runChild(VIVO_RUNNER,
+                              {"--game", std::string(VIVO_EXAMPLES_DIR) + "/demo-game", "--saves",
+                               work.join("saves"), "--frames", "30", "--unthrottled"},
+                              std::chrono::minutes(2),
+                              {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", config}});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string line =
+        "[VivoZizEzererev][iOS] no audio device found, so the game plays silently (";
+    const auto first = run.err.find(line);
+    EXPECT_NE(first, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(line, first + 1), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("ALSA lib"), std::string::npos) << run.err;
+    const auto status = lastLine(run.out);
+    EXPECT_NE(status.find(" ticks=30 frames=30 "), std::string::npos) << status;
+    EXPECT_NE(status.find(" err=audio-queue-new:"), std::string::npos) << status;
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 #include "FakeFolderWatches.h"
 #include "SaveTrackingFixture.h"
+#include "platform/log/SystemLog.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace vivo::test {
@@ -145,6 +147,53 @@ TEST_F(SaveTriggers, AScanPendingAtTheStopRunsThenAndARestartTakesANewBaseline) 
     runLoopFor(200ms);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["slot"], "Save02.lsd");
+}
+
+long timesLogged(const ScopedLogCapture& log, const std::string& line) {
+    const auto lines = log.lines();
+    return std::count(lines.begin(), lines.end(), line);
+}
+
+// A core that writes its saves somewhere else than the watched folder (the
+// game folder, say) announces them in its log: the scan that follows finds
+// nothing, and one line names the folder it looked in.
+TEST_F(SaveTriggers, ASaveTheLogAnnouncesButTheFolderLacksIsNamedOnce) {
+    const std::string outOfSight = "[VivoZizEzererev][iOS] core saved Save01.lsd but no new or "
+                                   "changed save is in path=" +
+                                   saves;
+    struct Case {
+        const char* name;
+        const char* writtenHere; // into the watched folder before the log line, or none
+        bool lineExpected;
+    } cases[] = {
+        {"written elsewhere", nullptr, true},
+        {"written here", "Save01.lsd", false},
+        {"another save written here", "Save02.lsd", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedLogCapture log;
+        runtime->startSaveWatcherIfNeeded();
+        listen();
+        if (c.writtenHere != nullptr) {
+            write(c.writtenHere, c.name);
+        }
+        logLine(std::string("L0 Saving to Save01.lsd (") + c.name + ")");
+        runLoopFor(200ms);
+        EXPECT_EQ(timesLogged(log, outOfSight), c.lineExpected ? 1 : 0);
+        EXPECT_EQ(events.size(), c.writtenHere != nullptr ? 1u : 0u);
+
+        // A later scan with nothing announced says nothing more.
+        runtime->refreshSaveCacheWithError(nullptr);
+        watches.change();
+        runLoopFor(200ms);
+        EXPECT_EQ(timesLogged(log, outOfSight), c.lineExpected ? 1 : 0);
+        TearDown();
+        events.clear();
+        for (const char* name : {"Save01.lsd", "Save02.lsd"}) {
+            std::remove((saves + "/" + name).c_str());
+        }
+    }
 }
 
 } // namespace

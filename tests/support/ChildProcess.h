@@ -114,7 +114,20 @@ class ChildProcess {
         return true;
     }
 
+    // As waitForOutput, for the standard error read so far (where the app logs).
+    bool waitForError(const std::function<bool(const std::string& err)>& ready,
+                      std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!ready(result_.err)) {
+            if (!readSome(deadline)) {
+                return ready(result_.err);
+            }
+        }
+        return true;
+    }
+
     void signal(int number) { ::kill(pid_, number); }
+    pid_t pid() const { return pid_; }
 
     // Reads the output to its end and waits for the child to end; kills it
     // when it has not ended by the timeout.

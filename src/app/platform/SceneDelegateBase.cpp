@@ -1,5 +1,6 @@
 #include "app/platform/SceneDelegateBase.h"
 
+#include "app/facilities/AppInfo.h"
 #include "app/platform/AppDelegateBase.h"
 #include "app/platform/Application.h"
 #include "app/platform/ScriptRuntimeFactory.h"
@@ -10,10 +11,6 @@
 
 namespace vivo {
 
-namespace {
-constexpr const char* kWindowTitle = "Vivo";
-} // namespace
-
 bool SceneDelegateBase::sceneWillConnect(Application& application,
                                          const std::optional<Value>& connectionOptions) {
     auto provider = std::dynamic_pointer_cast<ScriptRuntimeFactoryProvider>(application.delegate());
@@ -22,7 +19,8 @@ bool SceneDelegateBase::sceneWillConnect(Application& application,
         return false;
     }
     std::string error;
-    auto window = DesktopWindow::create(kWindowTitle, DesktopWindow::kDefaultSize, &error);
+    auto window =
+        DesktopWindow::create(AppInfo::current().name, DesktopWindow::kDefaultSize, &error);
     if (!window) {
         std::cerr << "vivo-app: cannot open the window: " << error << '\n';
         return false;

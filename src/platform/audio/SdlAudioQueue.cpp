@@ -1,5 +1,7 @@
 #include "platform/audio/SdlAudioQueue.h"
 
+#include "platform/audio/AlsaErrorSilencer.h"
+#include "platform/log/SystemLog.h"
 #include "platform/loop/MainQueue.h"
 #include "platform/sdl/SdlProcess.h"
 
@@ -13,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vivo {
@@ -55,7 +58,9 @@ class SdlAudioQueue final : public AudioQueue {
     }
 
     AudioStatus open(const AudioStreamBasicDescription& format, SDL_AudioFormat sampleFormat) {
+        silenceAlsaErrors();
         if (!startSdlAudio()) {
+            reportNoDevice();
             return kAudioStatusDeviceUnavailable;
         }
         SDL_AudioSpec desired{};
@@ -69,6 +74,7 @@ class SdlAudioQueue final : public AudioQueue {
         // No changes allowed: SDL converts to the hardware's format if needed.
         device_ = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, 0);
         if (device_ == 0) {
+            reportNoDevice();
             return kAudioStatusDeviceUnavailable;
         }
         silence_ = obtained.silence;
@@ -133,6 +139,13 @@ class SdlAudioQueue final : public AudioQueue {
         uint64_t generation = 0;                // notices from before a stop are stale
         std::atomic<bool> disposed{false};
     };
+
+    static void reportNoDevice() {
+        systemLog(
+            std::string(
+                "[VivoZizEzererev][iOS] no audio device found, so the game plays silently (") +
+            SDL_GetError() + ")");
+    }
 
     bool owns(const AudioQueueBuffer* buffer) const {
         return buffer != nullptr &&
