@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -21,6 +22,11 @@ TEST(WindowedDemo, ASaveTypedByThePlayerIsBackedUpAndQuittingTheGameEndsTheApp) 
     EXPECT_EQ(app.windowTitle(), "Demo Under Test");
     const std::string game = app.documents() + "/games/demo-game";
     ASSERT_TRUE(app.waitForLog("[log] playing " + game + ", saves in " + game));
+    // The game runs once its scene shows: keys typed before would be lost.
+    ASSERT_TRUE(app.waitForPicture([](const vivo::test::XPicture& shown) {
+        return std::any_of(shown.pixels.begin(), shown.pixels.end(),
+                           [](uint32_t pixel) { return pixel != 0; });
+    }));
 
     app.press({"s"});
     ASSERT_TRUE(app.waitForLog("backup: Save01.lsd version 1 ("));

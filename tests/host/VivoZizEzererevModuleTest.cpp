@@ -106,7 +106,9 @@ TEST_F(HostModule, IsKnownToTheBridgeWithItsMethodsEventAndSetup) {
     EXPECT_TRUE(made->requiresMainQueueSetup());
     auto emitter = std::dynamic_pointer_cast<vivo::EventEmitter>(made);
     ASSERT_NE(emitter, nullptr);
-    EXPECT_EQ(emitter->supportedEvents(), std::vector<std::string>{"VivoZizEzererevSaveEvent"});
+    EXPECT_EQ(
+        emitter->supportedEvents(),
+        (std::vector<std::string>{"VivoZizEzererevSaveEvent", "VivoZizEzererevCoreExitEvent"}));
 
     // The methods with an answer return a promise; the input, speed and
     // listener commands return nothing.
