@@ -105,25 +105,13 @@ class ChildProcess {
     // so far; false when the child closed its output or the timeout passed first.
     bool waitForOutput(const std::function<bool(const std::string& out)>& ready,
                        std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!ready(result_.out)) {
-            if (!readSome(deadline)) {
-                return ready(result_.out);
-            }
-        }
-        return true;
+        return waitFor(result_.out, ready, timeout);
     }
 
     // As waitForOutput, for the standard error read so far (where the app logs).
     bool waitForError(const std::function<bool(const std::string& err)>& ready,
                       std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!ready(result_.err)) {
-            if (!readSome(deadline)) {
-                return ready(result_.err);
-            }
-        }
-        return true;
+        return waitFor(result_.err, ready, timeout);
     }
 
     void signal(int number) { ::kill(pid_, number); }
@@ -147,6 +135,17 @@ class ChildProcess {
     }
 
   private:
+    bool waitFor(const std::string& text, const std::function<bool(const std::string&)>& ready,
+                 std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!ready(text)) {
+            if (!readSome(deadline)) {
+                return ready(text);
+            }
+        }
+        return true;
+    }
+
     // Waits for output until `deadline` and takes what came; false once both
     // pipes are closed or the deadline has passed.
     bool readSome(std::chrono::steady_clock::time_point deadline) {
