@@ -11,8 +11,9 @@
 namespace vivo {
 
 // A native module the script layer calls by name. The bridge creates it
-// (always owned by a shared pointer), sets it up once, and invokes its methods
-// on the script thread.
+// (always owned by a shared pointer) on the main thread, sets it up once, and
+// invokes its methods on a method queue of the module's own, in the order the
+// script calls them; a synchronous method runs on the script thread itself.
 class NativeModule : public std::enable_shared_from_this<NativeModule> {
   public:
     virtual ~NativeModule() = default;

@@ -8,7 +8,7 @@ namespace vivo {
 void TaskQueue::post(Task task) {
     {
         std::lock_guard guard(lock_);
-        if (closed_) {
+        if (closed_ || finishing_) {
             return;
         }
         tasks_.push_back(std::move(task));
@@ -19,7 +19,7 @@ void TaskQueue::post(Task task) {
 void TaskQueue::postAt(Clock::time_point deadline, Task task) {
     {
         std::lock_guard guard(lock_);
-        if (closed_) {
+        if (closed_ || finishing_) {
             return;
         }
         delayed_.insert(Delayed{deadline, nextSequence_++, std::move(task)});
@@ -43,6 +43,16 @@ void TaskQueue::close() {
     }
     wake_.notify_all();
     // `dropped` releases what the tasks held outside the lock.
+}
+
+void TaskQueue::finish() {
+    std::set<Delayed> droppedDelayed;
+    {
+        std::lock_guard guard(lock_);
+        finishing_ = true;
+        droppedDelayed.swap(delayed_);
+    }
+    wake_.notify_all();
 }
 
 void TaskQueue::run() {
@@ -90,6 +100,10 @@ TaskQueue::Task TaskQueue::next(Clock::time_point deadline) {
             Task task = std::move(tasks_.front());
             tasks_.pop_front();
             return task;
+        }
+        if (finishing_) {
+            closed_ = true;
+            return {};
         }
         if (Clock::now() >= deadline) {
             return {};

@@ -12,7 +12,8 @@
 namespace vivo {
 
 // A first-in first-out queue of tasks that one thread runs. Other threads post
-// to it; once closed it drops new tasks and whatever was still waiting.
+// to it; once closed it drops new tasks and whatever was still waiting, and
+// once finished it drops new tasks but runs those already queued first.
 // Delayed tasks join the queue when their deadline has passed, earliest
 // deadline first and in posting order for equal deadlines.
 class TaskQueue {
@@ -24,6 +25,9 @@ class TaskQueue {
     void postAt(Clock::time_point deadline, Task task);
     void postAfter(std::chrono::milliseconds delay, Task task);
     void close();
+    // Like close(), except that run() returns only after the tasks already
+    // queued (not the delayed ones) have run.
+    void finish();
 
     // Runs tasks on the calling thread until the queue is closed; that thread
     // becomes the queue's own.
@@ -59,6 +63,7 @@ class TaskQueue {
     std::set<Delayed> delayed_;
     uint64_t nextSequence_ = 0;
     bool closed_ = false;
+    bool finishing_ = false;
     std::thread::id owner_;
 };
 
