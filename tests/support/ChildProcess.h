@@ -105,13 +105,12 @@ class ChildProcess {
     // so far; false when the child closed its output or the timeout passed first.
     bool waitForOutput(const std::function<bool(const std::string& out)>& ready,
                        std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!ready(result_.out)) {
-            if (!readSome(deadline)) {
-                return ready(result_.out);
-            }
-        }
-        return true;
+        return waitForText(result_.out, ready, timeout);
+    }
+    // The same for the standard error.
+    bool waitForErrorOutput(const std::function<bool(const std::string& err)>& ready,
+                            std::chrono::milliseconds timeout) {
+        return waitForText(result_.err, ready, timeout);
     }
 
     void signal(int number) { ::kill(pid_, number); }
@@ -134,6 +133,17 @@ class ChildProcess {
     }
 
   private:
+    bool waitForText(const std::string& text, const std::function<bool(const std::string&)>& ready,
+                     std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!ready(text)) {
+            if (!readSome(deadline)) {
+                return ready(text);
+            }
+        }
+        return true;
+    }
+
     // Waits for output until `deadline` and takes what came; false once both
     // pipes are closed or the deadline has passed.
     bool readSome(std::chrono::steady_clock::time_point deadline) {
