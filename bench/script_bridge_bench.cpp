@@ -1,6 +1,9 @@
 // The script layer's costs, each against an empty promise in the same engine:
 // awaiting the host module's getStatus, and a save-shaped event sent on the
-// main thread reaching a script listener.
+// main thread reaching a script listener. And how long a 1 ms script interval
+// stands still while "start" and "stop" run the demo core, against how long
+// those calls take.
+#include "DemoCoreBench.h"
 #include "bridge/EventEmitter.h"
 #include "bridge/ModuleRegistry.h"
 #include "bridge/ScriptBridge.h"
@@ -11,11 +14,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -55,14 +62,50 @@ class Arrivals {
     uint64_t count_ = 0;
 };
 
+// The longest time between two ticks of a script interval since the last reset.
+class IntervalGaps {
+  public:
+    static IntervalGaps& shared() {
+        static IntervalGaps gaps;
+        return gaps;
+    }
+    void tick() {
+        const auto now = Clock::now();
+        std::lock_guard guard(lock_);
+        if (last_) {
+            longest_ = std::max(longest_, now - *last_);
+        }
+        last_ = now;
+    }
+    void reset() {
+        std::lock_guard guard(lock_);
+        longest_ = {};
+        last_.reset();
+    }
+    double longestSeconds() {
+        std::lock_guard guard(lock_);
+        return std::chrono::duration<double>(longest_).count();
+    }
+
+  private:
+    std::mutex lock_;
+    std::optional<Clock::time_point> last_;
+    Clock::duration longest_{};
+};
+
 class BenchSignalModule : public vivo::NativeModule {
   public:
     std::string moduleName() const override { return "BenchSignal"; }
     std::vector<vivo::MethodRecord> methodRecords() const override {
-        return {{"arrived", "arrived", vivo::MethodKind::sync}};
+        return {{"arrived", "arrived", vivo::MethodKind::sync},
+                {"tick", "tick", vivo::MethodKind::sync}};
     }
-    void invoke(const std::string&, const vivo::Value&, vivo::Promise promise) override {
-        Arrivals::shared().arrived();
+    void invoke(const std::string& method, const vivo::Value&, vivo::Promise promise) override {
+        if (method == "tick") {
+            IntervalGaps::shared().tick();
+        } else {
+            Arrivals::shared().arrived();
+        }
         promise.resolve(nullptr);
     }
 };
@@ -200,8 +243,56 @@ void saveEventVsEmptyPromise(benchmark::State& state) {
     state.counters["ratio_vs_emptyPromise"] = eventSeconds / emptySeconds;
 }
 
+// Each iteration has a script start the demo game and stop it, awaiting
+// both, while a 1 ms interval ticks; the reported time is the calls', the
+// longest gap between two ticks is compared with it.
+void intervalGapWhileStartAndStopRun(benchmark::State& state) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const auto scratch = std::filesystem::temp_directory_path() / "vivo-interval-gap";
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch / "saves");
+    ScriptHarness harness;
+    const vivo::Value options = {{"gamePath", vivo::bench::kDemoGame},
+                                 {"savePath", (scratch / "saves").string()},
+                                 {"corePath", vivo::bench::kDemoCore}};
+    harness.evaluate(R"js(
+        var host = NativeModules.VivoZizEzererevModule;
+        var signal = NativeModules.BenchSignal;
+        var startAndStop = async () => { await host.start(); await host.stop(); signal.arrived(); };
+        setInterval(() => signal.tick(), 1);
+        host.init()js" +
+                     options.dump() + ");");
+    auto& arrivals = Arrivals::shared();
+    double longestGap = 0;
+    double callSeconds = 0;
+    for (auto _ : state) {
+        const uint64_t seen = arrivals.count();
+        IntervalGaps::shared().reset();
+        const auto start = Clock::now();
+        harness.thread().post([&harness] { harness.runtime().evaluate("startAndStop()", "b.js"); });
+        // The calls do their work on the main thread: keep it turning.
+        if (!vivo::MainQueue::main().runUntil([&] { return arrivals.count() > seen; }, kTimeout)) {
+            state.SkipWithError("start and stop did not answer");
+            break;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        longestGap = std::max(longestGap, IntervalGaps::shared().longestSeconds());
+        callSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double meanCall = callSeconds / static_cast<double>(state.iterations());
+    state.counters["longestGap_ms"] = longestGap * 1e3;
+    state.counters["startAndStop_ms"] = meanCall * 1e3;
+    state.counters["ratio_gap_vs_calls"] = longestGap / meanCall;
+    std::filesystem::remove_all(scratch);
+}
+
 BENCHMARK(awaitGetStatusVsEmptyPromise)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(saveEventVsEmptyPromise)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(intervalGapWhileStartAndStopRun)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 } // namespace
 
