@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -54,6 +55,9 @@ class TaskQueue {
 
     // Waits for the next task until `deadline`; empty when closed or timed out.
     Task next(Clock::time_point deadline);
+    // Without the lock: returns once something was posted after `seen` posts,
+    // or at `until`.
+    void awaitPostUntil(uint64_t seen, Clock::time_point until) const;
     // With the lock held: moves the delayed tasks that are due to the queue.
     void admitDueTasks(Clock::time_point now);
 
@@ -62,6 +66,8 @@ class TaskQueue {
     std::deque<Task> tasks_;
     std::set<Delayed> delayed_;
     uint64_t nextSequence_ = 0;
+    // Counts posts (and the close), written under the lock, read without it.
+    std::atomic<uint64_t> posts_{0};
     bool closed_ = false;
     bool finishing_ = false;
     std::thread::id owner_;
