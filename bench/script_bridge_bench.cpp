@@ -163,15 +163,17 @@ class ScriptHarness {
     std::unique_ptr<vivo::JavaScriptRuntime> runtime_;
 };
 
-// Seconds for `source` (which awaits in a loop of `rounds`) on the script thread.
-double timeOnScript(ScriptHarness& harness, const std::string& source) {
-    double seconds = 0;
-    harness.onScript([&] {
-        const auto start = Clock::now();
-        harness.runtime().evaluate(source, "bench.js");
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    });
-    return seconds;
+// Seconds from running `source` on the script thread until the script tells
+// it has arrived, the main loop turning meanwhile.
+double timeUntilArrival(ScriptHarness& harness, const std::string& source) {
+    auto& arrivals = Arrivals::shared();
+    const uint64_t seen = arrivals.count();
+    const auto start = Clock::now();
+    harness.thread().post([&harness, source] { harness.runtime().evaluate(source, "bench.js"); });
+    if (!vivo::MainQueue::main().runUntil([&] { return arrivals.count() > seen; }, kTimeout)) {
+        throw std::runtime_error("the script did not answer: " + source);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // Each iteration awaits getStatus `kRounds` times, then an empty promise as
@@ -181,17 +183,24 @@ void awaitGetStatusVsEmptyPromise(benchmark::State& state) {
     ScriptHarness harness;
     harness.evaluate(R"js(
         var host = NativeModules.VivoZizEzererevModule;
-        var statusRounds = async (n) => { for (let i = 0; i < n; ++i) await host.getStatus(); };
-        var emptyRounds = async (n) => { for (let i = 0; i < n; ++i) await Promise.resolve(); };
-        statusRounds(10);
+        var signal = NativeModules.BenchSignal;
+        var statusRounds = async (n) => {
+          for (let i = 0; i < n; ++i) await host.getStatus();
+          signal.arrived();
+        };
+        var emptyRounds = async (n) => {
+          for (let i = 0; i < n; ++i) await Promise.resolve();
+          signal.arrived();
+        };
     )js");
     const std::string statusSource = "statusRounds(" + std::to_string(kRounds) + ")";
     const std::string emptySource = "emptyRounds(" + std::to_string(kRounds) + ")";
     double statusSeconds = 0;
     double emptySeconds = 0;
+    timeUntilArrival(harness, "statusRounds(10)");
     for (auto _ : state) {
-        const double status = timeOnScript(harness, statusSource);
-        emptySeconds += timeOnScript(harness, emptySource);
+        const double status = timeUntilArrival(harness, statusSource);
+        emptySeconds += timeUntilArrival(harness, emptySource);
         statusSeconds += status;
         state.SetIterationTime(status);
     }
@@ -244,8 +253,10 @@ void saveEventVsEmptyPromise(benchmark::State& state) {
 }
 
 // Each iteration has a script start the demo game and stop it, awaiting
-// both, while a 1 ms interval ticks; the reported time is the calls', the
-// longest gap between two ticks is compared with it.
+// both, while a 1 ms interval ticks, then lets the interval tick as long
+// again with nothing else to do; the reported time is the calls', the longest
+// gap between two ticks during them is compared with their time and with the
+// longest gap while idle.
 void intervalGapWhileStartAndStopRun(benchmark::State& state) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     const auto scratch = std::filesystem::temp_directory_path() / "vivo-interval-gap";
@@ -264,6 +275,7 @@ void intervalGapWhileStartAndStopRun(benchmark::State& state) {
                      options.dump() + ");");
     auto& arrivals = Arrivals::shared();
     double longestGap = 0;
+    double longestIdleGap = 0;
     double callSeconds = 0;
     for (auto _ : state) {
         const uint64_t seen = arrivals.count();
@@ -279,9 +291,17 @@ void intervalGapWhileStartAndStopRun(benchmark::State& state) {
         longestGap = std::max(longestGap, IntervalGaps::shared().longestSeconds());
         callSeconds += seconds;
         state.SetIterationTime(seconds);
+
+        IntervalGaps::shared().reset();
+        vivo::MainQueue::main().runUntil(
+            [] { return false; },
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
+        longestIdleGap = std::max(longestIdleGap, IntervalGaps::shared().longestSeconds());
     }
     const double meanCall = callSeconds / static_cast<double>(state.iterations());
     state.counters["longestGap_ms"] = longestGap * 1e3;
+    state.counters["longestIdleGap_ms"] = longestIdleGap * 1e3;
+    state.counters["ratio_gap_vs_idle"] = longestGap / longestIdleGap;
     state.counters["startAndStop_ms"] = meanCall * 1e3;
     state.counters["ratio_gap_vs_calls"] = longestGap / meanCall;
     std::filesystem::remove_all(scratch);

@@ -89,26 +89,24 @@ std::optional<ScriptBridge::ModuleEntry> ScriptBridge::entry(const std::string& 
 }
 
 std::shared_ptr<NativeModule> ScriptBridge::createModule(const std::string& name) {
-    std::shared_ptr<NativeModule> created;
-    MainQueue::main().sync([&] {
-        created = ModuleRegistry::shared().create(name);
-        if (!created) {
-            return;
-        }
-        if (auto emitter = std::dynamic_pointer_cast<EventEmitter>(created)) {
-            emitter->setEventSink(
-                [queue = thread_.queue(), delivery = delivery_,
-                 moduleName = name](const std::string& eventName, const Value& body) {
-                    queue->post([delivery, event = ScriptEvent{moduleName, eventName, body}] {
-                        delivery->deliver(event);
-                    });
-                });
-        }
-        if (created->requiresMainQueueSetup()) {
-            created->setUp();
-        }
-    });
-    if (created && !created->requiresMainQueueSetup()) {
+    // A module set up on the main queue is made on the main thread too (see
+    // ModuleRegistration); others are made here, so their first use does not
+    // wait for a busy main thread.
+    auto created = ModuleRegistry::shared().create(name);
+    if (!created) {
+        return nullptr;
+    }
+    if (auto emitter = std::dynamic_pointer_cast<EventEmitter>(created)) {
+        emitter->setEventSink([queue = thread_.queue(), delivery = delivery_,
+                               moduleName = name](const std::string& eventName, const Value& body) {
+            queue->post([delivery, event = ScriptEvent{moduleName, eventName, body}] {
+                delivery->deliver(event);
+            });
+        });
+    }
+    if (created->requiresMainQueueSetup()) {
+        MainQueue::main().sync([&] { created->setUp(); });
+    } else {
         created->setUp();
     }
     return created;

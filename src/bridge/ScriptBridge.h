@@ -28,8 +28,8 @@ struct ScriptEvent {
 using ScriptEventListener = std::function<void(const ScriptEvent&)>;
 
 // Joins the script layer to the native modules and views registered by name.
-// Modules are created on the main queue at first use and set up (there too
-// when they ask for it). Their methods run on a method queue of each module's
+// Modules are created at first use and set up (both on the main queue when
+// they ask for it). Their methods run on a method queue of each module's
 // own, off the script thread; their answers and events reach the script layer
 // as tasks of the script thread's queue, so the script's timers and events
 // interleave with its calls. A script engine binding sits on top of this class.
@@ -44,8 +44,8 @@ class ScriptBridge {
 
     // The bridge's instance of the module registered under `name`, created and
     // set up on first use; null when no module has that name. Blocks on the
-    // main queue at first use, so the main loop must be running unless the
-    // caller is the main thread.
+    // main queue for a module that needs main-queue setup, so the main loop
+    // must be running unless the caller is the main thread.
     std::shared_ptr<NativeModule> module(const std::string& name);
 
     // Calls a method as the script layer does: queued on the module's method

@@ -29,7 +29,9 @@ class VivoZizEzererevModule : public EventEmitter {
 
     std::string moduleName() const override { return kModuleName; }
     std::vector<MethodRecord> methodRecords() const override;
-    bool requiresMainQueueSetup() const override { return true; }
+    // Made and set up on the main thread.
+    static constexpr bool kRequiresMainQueueSetup = true;
+    bool requiresMainQueueSetup() const override { return kRequiresMainQueueSetup; }
     std::vector<std::string> supportedEvents() const override { return {kSaveEventName}; }
     void invoke(const std::string& methodName, const Value& arguments, Promise promise) override;
     // The app is ending: a running game stops, so its last save is scanned

@@ -3,6 +3,7 @@
 #include "bridge/EventEmitter.h"
 #include "bridge/ModuleRegistry.h"
 #include "bridge/ScriptThread.h"
+#include "bridge/ViewManager.h"
 #include "platform/loop/MainQueue.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,9 @@ class BridgeTestModule : public vivo::EventEmitter {
                 {"hold", "hold"},
                 {"add", "add:(number)a to:(number)b", vivo::MethodKind::sync}};
     }
-    bool requiresMainQueueSetup() const override { return true; }
+    // Made and set up on the main thread.
+    static constexpr bool kRequiresMainQueueSetup = true;
+    bool requiresMainQueueSetup() const override { return kRequiresMainQueueSetup; }
     void setUp() override {
         ++observed.setUps;
         observed.setUpOnMain = MainQueue::main().isMainThread();
@@ -116,6 +119,26 @@ class BridgeOtherModule : public vivo::NativeModule {
 };
 
 const vivo::ModuleRegistration<BridgeOtherModule> other("BridgeOtherModule");
+
+struct ViewsMade {
+    std::atomic<bool> managerOnMain{false};
+    std::atomic<bool> viewOnMain{false};
+};
+ViewsMade viewsMade;
+
+class BridgeTestView : public vivo::NativeView {};
+
+class BridgeTestViewManager : public vivo::ViewManager {
+  public:
+    BridgeTestViewManager() { viewsMade.managerOnMain = MainQueue::main().isMainThread(); }
+    std::string moduleName() const override { return "BridgeTestView"; }
+    std::shared_ptr<vivo::NativeView> createView() override {
+        viewsMade.viewOnMain = MainQueue::main().isMainThread();
+        return std::make_shared<BridgeTestView>();
+    }
+};
+
+const vivo::ViewManagerRegistration<BridgeTestViewManager> views("BridgeTestView");
 
 struct Answer {
     PromiseResult result;
@@ -260,6 +283,17 @@ TEST_F(ScriptBridgeTest, ModuleIsCreatedOnceAndSetUpOnTheMainQueue) {
     EXPECT_TRUE(observed.setUpOnMain);
     EXPECT_EQ(bridge.module("BridgeTestModule"), bridge.module("BridgeTestModule"));
     EXPECT_EQ(bridge.module("NoSuchModule"), nullptr);
+}
+
+TEST_F(ScriptBridgeTest, ViewManagersAndTheirViewsAreMadeOnTheMainThread) {
+    std::atomic<bool> made{false};
+    thread.post([&] {
+        made = bridge.createView("BridgeTestView") != nullptr &&
+               bridge.createView("NoSuchView") == nullptr;
+    });
+    ASSERT_TRUE(MainQueue::main().runUntil([&] { return made.load(); }, kTimeout));
+    EXPECT_TRUE(viewsMade.managerOnMain);
+    EXPECT_TRUE(viewsMade.viewOnMain);
 }
 
 TEST_F(ScriptBridgeTest, CallsThatCannotBeServedAreRejected) {
