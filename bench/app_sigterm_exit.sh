@@ -34,7 +34,8 @@ new NativeEventEmitter(host).addListener("VivoZizEzererevSaveEvent",
 })().catch((error) => { console.error(error.stack); NativeModules.AppProcess.exit(1); });
 JS
 
-# Prints "<seconds> <status> <save events>" for one run of `mode`.
+# Prints "<seconds> <status> <saves the host reported> <save events the
+# script took>" for one run of `mode`.
 measure() {
     local mode="$1" log="$work/$1.log"
     rm -rf "$work/saves" && mkdir -p "$work/saves"
@@ -50,14 +51,16 @@ measure() {
     kill -TERM "$pid"
     wait "$pid" || status=$?
     end=$(date +%s.%N)
-    echo "$(echo "$end - $start" | bc -l) $status $(grep -c "save event" "$log" || true)"
+    echo "$(echo "$end - $start" | bc -l) $status $(grep -c "emit save event" "$log" || true)" \
+      "$(grep -c "^\[log\] save event" "$log" || true)"
 }
 
-read -r idle idle_status idle_saves <<< "$(measure idle)"
-printf 'idle:     %.3f s, status %s, save events %s\n' "$idle" "$idle_status" "$idle_saves"
+read -r idle idle_status idle_reported idle_taken <<< "$(measure idle)"
+printf 'idle:     %.3f s, status %s, saves reported %s, taken %s\n' \
+  "$idle" "$idle_status" "$idle_reported" "$idle_taken"
 for mode in await spin; do
-    read -r seconds status saves <<< "$(measure "$mode")"
-    printf '%-9s %.3f s, status %s, save events %s, ratio to idle %.1f, to the 2 s budget %.2f\n' \
-      "$mode:" "$seconds" "$status" "$saves" "$(echo "$seconds / $idle" | bc -l)" \
+    read -r seconds status reported taken <<< "$(measure "$mode")"
+    printf '%-9s %.3f s, status %s, saves reported %s, taken %s, ratio to idle %.1f, to 2 s %.2f\n' \
+      "$mode:" "$seconds" "$status" "$reported" "$taken" "$(echo "$seconds / $idle" | bc -l)" \
       "$(echo "$seconds / 2" | bc -l)"
 done
