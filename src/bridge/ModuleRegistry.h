@@ -5,7 +5,6 @@
 #include "platform/loop/MainQueue.h"
 
 #include <memory>
-
 #include <string>
 
 namespace vivo {

@@ -26,8 +26,7 @@ struct ScriptBridge::EventDelivery {
 
 namespace {
 
-// Runs one call on the module's method queue; arguments that do not fit are
-// rejections.
+// Runs one call of the script's; arguments that do not fit are rejections.
 void invokeMethod(NativeModule& module, const std::string& moduleName,
                   const std::string& methodName, const Value& arguments, const Promise& promise) {
     if (!arguments.is_array()) {
@@ -73,8 +72,8 @@ std::optional<ScriptBridge::ModuleEntry> ScriptBridge::entry(const std::string& 
             return found->second;
         }
     }
-    // Created outside the lock: creation waits for the main thread, which may
-    // itself be asking the bridge for something.
+    // Created outside the lock: creation and setup may wait for the main
+    // thread, which may itself be asking the bridge for something.
     auto created = createModule(name);
     if (!created) {
         return std::nullopt;
