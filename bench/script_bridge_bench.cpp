@@ -254,9 +254,10 @@ void saveEventVsEmptyPromise(benchmark::State& state) {
 
 // Each iteration has a script start the demo game and stop it, awaiting
 // both, while a 1 ms interval ticks, then lets the interval tick as long
-// again with nothing else to do; the reported time is the calls', the longest
-// gap between two ticks during them is compared with their time and with the
-// longest gap while idle.
+// again with nothing else to do, and as long again while the main thread
+// computes (a core's load does, and takes a processor from the script). The
+// reported time is the calls'; the longest gap between two ticks during them
+// is compared with their time and with the longest gap of each other phase.
 void intervalGapWhileStartAndStopRun(benchmark::State& state) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     const auto scratch = std::filesystem::temp_directory_path() / "vivo-interval-gap";
@@ -276,6 +277,7 @@ void intervalGapWhileStartAndStopRun(benchmark::State& state) {
     auto& arrivals = Arrivals::shared();
     double longestGap = 0;
     double longestIdleGap = 0;
+    double longestBusyMainGap = 0;
     double callSeconds = 0;
     for (auto _ : state) {
         const uint64_t seen = arrivals.count();
@@ -287,21 +289,31 @@ void intervalGapWhileStartAndStopRun(benchmark::State& state) {
             state.SkipWithError("start and stop did not answer");
             break;
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const auto callTime = Clock::now() - start;
+        const double seconds = std::chrono::duration<double>(callTime).count();
         longestGap = std::max(longestGap, IntervalGaps::shared().longestSeconds());
         callSeconds += seconds;
         state.SetIterationTime(seconds);
 
         IntervalGaps::shared().reset();
         vivo::MainQueue::main().runUntil(
-            [] { return false; },
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
+            [] { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(callTime));
         longestIdleGap = std::max(longestIdleGap, IntervalGaps::shared().longestSeconds());
+
+        IntervalGaps::shared().reset();
+        const auto busyUntil = Clock::now() + callTime;
+        uint64_t spins = 0;
+        while (Clock::now() < busyUntil) {
+            benchmark::DoNotOptimize(++spins);
+        }
+        longestBusyMainGap = std::max(longestBusyMainGap, IntervalGaps::shared().longestSeconds());
     }
     const double meanCall = callSeconds / static_cast<double>(state.iterations());
     state.counters["longestGap_ms"] = longestGap * 1e3;
     state.counters["longestIdleGap_ms"] = longestIdleGap * 1e3;
     state.counters["ratio_gap_vs_idle"] = longestGap / longestIdleGap;
+    state.counters["longestBusyMainGap_ms"] = longestBusyMainGap * 1e3;
+    state.counters["ratio_gap_vs_busyMain"] = longestGap / longestBusyMainGap;
     state.counters["startAndStop_ms"] = meanCall * 1e3;
     state.counters["ratio_gap_vs_calls"] = longestGap / meanCall;
     std::filesystem::remove_all(scratch);
