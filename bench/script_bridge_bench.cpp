@@ -1,6 +1,9 @@
 // The script layer's costs, each against an empty promise in the same engine:
 // awaiting the host module's getStatus, and a save-shaped event sent on the
-// main thread reaching a script listener.
+// main thread reaching a script listener. And how long a 1 ms script interval
+// stands still while "start" and "stop" run the demo core, against how long
+// those calls take.
+#include "DemoCoreBench.h"
 #include "bridge/EventEmitter.h"
 #include "bridge/ModuleRegistry.h"
 #include "bridge/ScriptBridge.h"
@@ -11,11 +14,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -55,14 +62,50 @@ class Arrivals {
     uint64_t count_ = 0;
 };
 
+// The longest time between two ticks of a script interval since the last reset.
+class IntervalGaps {
+  public:
+    static IntervalGaps& shared() {
+        static IntervalGaps gaps;
+        return gaps;
+    }
+    void tick() {
+        const auto now = Clock::now();
+        std::lock_guard guard(lock_);
+        if (last_) {
+            longest_ = std::max(longest_, now - *last_);
+        }
+        last_ = now;
+    }
+    void reset() {
+        std::lock_guard guard(lock_);
+        longest_ = {};
+        last_.reset();
+    }
+    double longestSeconds() {
+        std::lock_guard guard(lock_);
+        return std::chrono::duration<double>(longest_).count();
+    }
+
+  private:
+    std::mutex lock_;
+    std::optional<Clock::time_point> last_;
+    Clock::duration longest_{};
+};
+
 class BenchSignalModule : public vivo::NativeModule {
   public:
     std::string moduleName() const override { return "BenchSignal"; }
     std::vector<vivo::MethodRecord> methodRecords() const override {
-        return {{"arrived", "arrived", vivo::MethodKind::sync}};
+        return {{"arrived", "arrived", vivo::MethodKind::sync},
+                {"tick", "tick", vivo::MethodKind::sync}};
     }
-    void invoke(const std::string&, const vivo::Value&, vivo::Promise promise) override {
-        Arrivals::shared().arrived();
+    void invoke(const std::string& method, const vivo::Value&, vivo::Promise promise) override {
+        if (method == "tick") {
+            IntervalGaps::shared().tick();
+        } else {
+            Arrivals::shared().arrived();
+        }
         promise.resolve(nullptr);
     }
 };
@@ -120,15 +163,17 @@ class ScriptHarness {
     std::unique_ptr<vivo::JavaScriptRuntime> runtime_;
 };
 
-// Seconds for `source` (which awaits in a loop of `rounds`) on the script thread.
-double timeOnScript(ScriptHarness& harness, const std::string& source) {
-    double seconds = 0;
-    harness.onScript([&] {
-        const auto start = Clock::now();
-        harness.runtime().evaluate(source, "bench.js");
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    });
-    return seconds;
+// Seconds from running `source` on the script thread until the script tells
+// it has arrived, the main loop turning meanwhile.
+double timeUntilArrival(ScriptHarness& harness, const std::string& source) {
+    auto& arrivals = Arrivals::shared();
+    const uint64_t seen = arrivals.count();
+    const auto start = Clock::now();
+    harness.thread().post([&harness, source] { harness.runtime().evaluate(source, "bench.js"); });
+    if (!vivo::MainQueue::main().runUntil([&] { return arrivals.count() > seen; }, kTimeout)) {
+        throw std::runtime_error("the script did not answer: " + source);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // Each iteration awaits getStatus `kRounds` times, then an empty promise as
@@ -138,17 +183,24 @@ void awaitGetStatusVsEmptyPromise(benchmark::State& state) {
     ScriptHarness harness;
     harness.evaluate(R"js(
         var host = NativeModules.VivoZizEzererevModule;
-        var statusRounds = async (n) => { for (let i = 0; i < n; ++i) await host.getStatus(); };
-        var emptyRounds = async (n) => { for (let i = 0; i < n; ++i) await Promise.resolve(); };
-        statusRounds(10);
+        var signal = NativeModules.BenchSignal;
+        var statusRounds = async (n) => {
+          for (let i = 0; i < n; ++i) await host.getStatus();
+          signal.arrived();
+        };
+        var emptyRounds = async (n) => {
+          for (let i = 0; i < n; ++i) await Promise.resolve();
+          signal.arrived();
+        };
     )js");
     const std::string statusSource = "statusRounds(" + std::to_string(kRounds) + ")";
     const std::string emptySource = "emptyRounds(" + std::to_string(kRounds) + ")";
     double statusSeconds = 0;
     double emptySeconds = 0;
+    timeUntilArrival(harness, "statusRounds(10)");
     for (auto _ : state) {
-        const double status = timeOnScript(harness, statusSource);
-        emptySeconds += timeOnScript(harness, emptySource);
+        const double status = timeUntilArrival(harness, statusSource);
+        emptySeconds += timeUntilArrival(harness, emptySource);
         statusSeconds += status;
         state.SetIterationTime(status);
     }
@@ -200,8 +252,79 @@ void saveEventVsEmptyPromise(benchmark::State& state) {
     state.counters["ratio_vs_emptyPromise"] = eventSeconds / emptySeconds;
 }
 
+// Each iteration has a script start the demo game and stop it, awaiting
+// both, while a 1 ms interval ticks, then lets the interval tick as long
+// again with nothing else to do, and as long again while the main thread
+// computes (a core's load does, and takes a processor from the script). The
+// reported time is the calls'; the longest gap between two ticks during them
+// is compared with their time and with the longest gap of each other phase.
+void intervalGapWhileStartAndStopRun(benchmark::State& state) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const auto scratch = std::filesystem::temp_directory_path() / "vivo-interval-gap";
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch / "saves");
+    ScriptHarness harness;
+    const vivo::Value options = {{"gamePath", vivo::bench::kDemoGame},
+                                 {"savePath", (scratch / "saves").string()},
+                                 {"corePath", vivo::bench::kDemoCore}};
+    harness.evaluate(R"js(
+        var host = NativeModules.VivoZizEzererevModule;
+        var signal = NativeModules.BenchSignal;
+        var startAndStop = async () => { await host.start(); await host.stop(); signal.arrived(); };
+        setInterval(() => signal.tick(), 1);
+        host.init()js" +
+                     options.dump() + ");");
+    auto& arrivals = Arrivals::shared();
+    double longestGap = 0;
+    double longestIdleGap = 0;
+    double longestBusyMainGap = 0;
+    double callSeconds = 0;
+    for (auto _ : state) {
+        const uint64_t seen = arrivals.count();
+        IntervalGaps::shared().reset();
+        const auto start = Clock::now();
+        harness.thread().post([&harness] { harness.runtime().evaluate("startAndStop()", "b.js"); });
+        // The calls do their work on the main thread: keep it turning.
+        if (!vivo::MainQueue::main().runUntil([&] { return arrivals.count() > seen; }, kTimeout)) {
+            state.SkipWithError("start and stop did not answer");
+            break;
+        }
+        const auto callTime = Clock::now() - start;
+        const double seconds = std::chrono::duration<double>(callTime).count();
+        longestGap = std::max(longestGap, IntervalGaps::shared().longestSeconds());
+        callSeconds += seconds;
+        state.SetIterationTime(seconds);
+
+        IntervalGaps::shared().reset();
+        vivo::MainQueue::main().runUntil(
+            [] { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(callTime));
+        longestIdleGap = std::max(longestIdleGap, IntervalGaps::shared().longestSeconds());
+
+        IntervalGaps::shared().reset();
+        const auto busyUntil = Clock::now() + callTime;
+        uint64_t spins = 0;
+        while (Clock::now() < busyUntil) {
+            benchmark::DoNotOptimize(++spins);
+        }
+        longestBusyMainGap = std::max(longestBusyMainGap, IntervalGaps::shared().longestSeconds());
+    }
+    const double meanCall = callSeconds / static_cast<double>(state.iterations());
+    state.counters["longestGap_ms"] = longestGap * 1e3;
+    state.counters["longestIdleGap_ms"] = longestIdleGap * 1e3;
+    state.counters["ratio_gap_vs_idle"] = longestGap / longestIdleGap;
+    state.counters["longestBusyMainGap_ms"] = longestBusyMainGap * 1e3;
+    state.counters["ratio_gap_vs_busyMain"] = longestGap / longestBusyMainGap;
+    state.counters["startAndStop_ms"] = meanCall * 1e3;
+    state.counters["ratio_gap_vs_calls"] = longestGap / meanCall;
+    std::filesystem::remove_all(scratch);
+}
+
 BENCHMARK(awaitGetStatusVsEmptyPromise)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(saveEventVsEmptyPromise)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(intervalGapWhileStartAndStopRun)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 } // namespace
 

@@ -20,7 +20,8 @@ class EventEmitter : public NativeModule {
 
     virtual std::vector<std::string> supportedEvents() const = 0;
 
-    // The script layer's listener bookkeeping. Called on the script thread.
+    // The script layer's listener bookkeeping. Called on the module's method
+    // queue.
     void addListener(const std::string& eventName);
     void removeListeners(double count);
     int listenerCount() const;

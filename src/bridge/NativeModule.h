@@ -11,8 +11,9 @@
 namespace vivo {
 
 // A native module the script layer calls by name. The bridge creates it
-// (always owned by a shared pointer), sets it up once, and invokes its methods
-// on the script thread.
+// (always owned by a shared pointer), sets it up once, and
+// invokes its methods on a method queue of the module's own, in the order the
+// script calls them; a synchronous method runs on the script thread itself.
 class NativeModule : public std::enable_shared_from_this<NativeModule> {
   public:
     virtual ~NativeModule() = default;
@@ -20,7 +21,8 @@ class NativeModule : public std::enable_shared_from_this<NativeModule> {
     virtual std::string moduleName() const = 0;
     // The script-callable methods, in the order the module declares them.
     virtual std::vector<MethodRecord> methodRecords() const = 0;
-    // When true the bridge runs setUp() on the main queue.
+    // When true the bridge runs setUp() on the main queue; a class that
+    // answers true registers as ModuleRegistration describes.
     virtual bool requiresMainQueueSetup() const { return false; }
     virtual void setUp() {}
     // The bridge is going away (the app ends): let go of what the module

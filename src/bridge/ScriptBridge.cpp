@@ -24,37 +24,73 @@ struct ScriptBridge::EventDelivery {
     }
 };
 
+namespace {
+
+// Runs one call of the script's; arguments that do not fit are rejections.
+void invokeMethod(NativeModule& module, const std::string& moduleName,
+                  const std::string& methodName, const Value& arguments, const Promise& promise) {
+    if (!arguments.is_array()) {
+        promise.reject("E_INVALID_ARGUMENT",
+                       moduleName + "." + methodName + ": arguments must be an array");
+        return;
+    }
+    try {
+        module.invoke(methodName, arguments, promise);
+    } catch (const ArgumentError& error) {
+        promise.reject("E_INVALID_ARGUMENT", moduleName + "." + methodName + ": " + error.what());
+    }
+}
+
+void rejectUnknownModule(const std::string& moduleName, const Promise& promise) {
+    promise.reject("E_UNKNOWN_MODULE", "No native module named " + moduleName);
+}
+
+} // namespace
+
 ScriptBridge::ScriptBridge(ScriptThread& thread)
     : thread_(thread), delivery_(std::make_shared<EventDelivery>()) {}
 
 ScriptBridge::~ScriptBridge() {
+    finishMethodQueues();
     std::lock_guard guard(lock_);
-    for (const auto& [name, module] : modules_) {
-        if (auto emitter = std::dynamic_pointer_cast<EventEmitter>(module)) {
+    for (const auto& [name, entry] : modules_) {
+        if (auto emitter = std::dynamic_pointer_cast<EventEmitter>(entry.module)) {
             emitter->setEventSink(nullptr);
         }
     }
 }
 
 std::shared_ptr<NativeModule> ScriptBridge::module(const std::string& name) {
+    const auto found = entry(name);
+    return found ? found->module : nullptr;
+}
+
+std::optional<ScriptBridge::ModuleEntry> ScriptBridge::entry(const std::string& name) {
     {
         std::lock_guard guard(lock_);
         if (const auto found = modules_.find(name); found != modules_.end()) {
             return found->second;
         }
     }
-    // Created outside the lock: setup may wait for the main thread, which may
-    // itself be asking the bridge for something.
+    // Created outside the lock: creation and setup may wait for the main
+    // thread, which may itself be asking the bridge for something.
     auto created = createModule(name);
     if (!created) {
-        return nullptr;
+        return std::nullopt;
     }
     std::lock_guard guard(lock_);
     // Two first uses at once keep the module that got here first.
-    return modules_.try_emplace(name, created).first->second;
+    const auto [found, added] = modules_.try_emplace(name, ModuleEntry{created, nullptr});
+    if (added) {
+        found->second.methods = std::make_shared<MethodQueue>();
+    }
+    return found->second;
 }
 
 std::shared_ptr<NativeModule> ScriptBridge::createModule(const std::string& name) {
+    // A module set up on the main queue is made on the main thread too (see
+    // ModuleRegistration); others are made here, so their first use does not
+    // wait for a busy main thread.
     auto created = ModuleRegistry::shared().create(name);
     if (!created) {
         return nullptr;
@@ -77,46 +113,46 @@ std::shared_ptr<NativeModule> ScriptBridge::createModule(const std::string& name
 
 void ScriptBridge::callMethod(const std::string& moduleName, const std::string& methodName,
                               Value arguments, PromiseCompletion completion) {
-    if (thread_.isCurrent()) {
-        invokeOnScriptThread(moduleName, methodName, arguments, std::move(completion));
+    // However and wherever the module settles, the answer is a task of the
+    // script thread: the script's own queue decides what runs next.
+    const Promise promise(
+        [queue = thread_.queue(), completion = std::move(completion)](PromiseResult result) {
+            queue->post([completion, result = std::move(result)]() mutable {
+                completion(std::move(result));
+            });
+        });
+    const auto target = entry(moduleName);
+    if (!target) {
+        rejectUnknownModule(moduleName, promise);
         return;
     }
-    thread_.post([this, moduleName, methodName, arguments = std::move(arguments),
-                  completion = std::move(completion)]() mutable {
-        invokeOnScriptThread(moduleName, methodName, arguments, std::move(completion));
-    });
+    target->methods->post(
+        [module = target->module, moduleName, methodName, arguments = std::move(arguments),
+         promise] { invokeMethod(*module, moduleName, methodName, arguments, promise); });
 }
 
-void ScriptBridge::invokeOnScriptThread(const std::string& moduleName,
-                                        const std::string& methodName, const Value& arguments,
-                                        PromiseCompletion completion) {
-    // A module may settle from another thread; the answer still reaches the
-    // script layer on its own thread.
-    Promise promise(
-        [queue = thread_.queue(), completion = std::move(completion)](PromiseResult result) {
-            if (queue->isCurrent()) {
-                completion(std::move(result));
-            } else {
-                queue->post([completion, result = std::move(result)]() mutable {
-                    completion(std::move(result));
-                });
-            }
-        });
+std::optional<PromiseResult> ScriptBridge::callSync(const std::string& moduleName,
+                                                    const std::string& methodName,
+                                                    const Value& arguments) {
+    // Shared with the promise: a method that settles later, from another
+    // thread, must not write into this call's frame.
+    struct Answer {
+        std::mutex lock;
+        std::optional<PromiseResult> result;
+    };
+    auto answer = std::make_shared<Answer>();
+    const Promise promise([answer](PromiseResult result) {
+        std::lock_guard guard(answer->lock);
+        answer->result = std::move(result);
+    });
     const auto target = module(moduleName);
     if (!target) {
-        promise.reject("E_UNKNOWN_MODULE", "No native module named " + moduleName);
-        return;
+        rejectUnknownModule(moduleName, promise);
+    } else {
+        invokeMethod(*target, moduleName, methodName, arguments, promise);
     }
-    if (!arguments.is_array()) {
-        promise.reject("E_INVALID_ARGUMENT",
-                       moduleName + "." + methodName + ": arguments must be an array");
-        return;
-    }
-    try {
-        target->invoke(methodName, arguments, promise);
-    } catch (const ArgumentError& error) {
-        promise.reject("E_INVALID_ARGUMENT", moduleName + "." + methodName + ": " + error.what());
-    }
+    std::lock_guard guard(answer->lock);
+    return answer->result;
 }
 
 void ScriptBridge::setEventListener(ScriptEventListener listener) {
@@ -128,8 +164,8 @@ void ScriptBridge::invalidateModules() {
     std::vector<std::shared_ptr<NativeModule>> created;
     {
         std::lock_guard guard(lock_);
-        for (const auto& entry : modules_) {
-            created.push_back(entry.second);
+        for (const auto& [name, entry] : modules_) {
+            created.push_back(entry.module);
         }
     }
     for (const auto& module : created) {
@@ -138,6 +174,20 @@ void ScriptBridge::invalidateModules() {
         } else {
             module->invalidate();
         }
+    }
+}
+
+void ScriptBridge::finishMethodQueues() {
+    std::vector<std::shared_ptr<MethodQueue>> queues;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto& [name, entry] : modules_) {
+            queues.push_back(entry.methods);
+        }
+    }
+    // Outside the lock: a call still running may ask the bridge for a module.
+    for (const auto& queue : queues) {
+        queue->finish();
     }
 }
 
@@ -164,12 +214,13 @@ std::shared_ptr<ViewManager> ScriptBridge::viewManager(const std::string& name) 
 }
 
 std::shared_ptr<NativeView> ScriptBridge::createView(const std::string& viewName) {
-    const auto manager = viewManager(viewName);
-    if (!manager) {
-        return nullptr;
-    }
     std::shared_ptr<NativeView> view;
-    MainQueue::main().sync([&] { view = manager->createView(); });
+    // The view manager is made on the main thread, like the views it makes.
+    MainQueue::main().sync([&] {
+        if (const auto manager = viewManager(viewName)) {
+            view = manager->createView();
+        }
+    });
     return view;
 }
 

@@ -5,13 +5,23 @@
 
 namespace vivo {
 
+namespace {
+
+// An answer or the next call of a chain often follows within microseconds:
+// watching for it that long before sleeping spares a wake-up through the
+// kernel on each hop between threads.
+constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(50);
+
+} // namespace
+
 void TaskQueue::post(Task task) {
     {
         std::lock_guard guard(lock_);
-        if (closed_) {
+        if (closed_ || finishing_) {
             return;
         }
         tasks_.push_back(std::move(task));
+        ++posts_;
     }
     wake_.notify_one();
 }
@@ -19,10 +29,11 @@ void TaskQueue::post(Task task) {
 void TaskQueue::postAt(Clock::time_point deadline, Task task) {
     {
         std::lock_guard guard(lock_);
-        if (closed_) {
+        if (closed_ || finishing_) {
             return;
         }
         delayed_.insert(Delayed{deadline, nextSequence_++, std::move(task)});
+        ++posts_;
     }
     // The runner may be waiting for a later deadline than this one.
     wake_.notify_one();
@@ -38,11 +49,23 @@ void TaskQueue::close() {
     {
         std::lock_guard guard(lock_);
         closed_ = true;
+        ++posts_;
         dropped.swap(tasks_);
         droppedDelayed.swap(delayed_);
     }
     wake_.notify_all();
     // `dropped` releases what the tasks held outside the lock.
+}
+
+void TaskQueue::finish() {
+    std::set<Delayed> droppedDelayed;
+    {
+        std::lock_guard guard(lock_);
+        finishing_ = true;
+        ++posts_;
+        droppedDelayed.swap(delayed_);
+    }
+    wake_.notify_all();
 }
 
 void TaskQueue::run() {
@@ -82,8 +105,15 @@ void TaskQueue::admitDueTasks(Clock::time_point now) {
     }
 }
 
+void TaskQueue::awaitPostUntil(uint64_t seen, Clock::time_point until) const {
+    while (posts_.load() == seen && Clock::now() < until) {
+        std::this_thread::yield();
+    }
+}
+
 TaskQueue::Task TaskQueue::next(Clock::time_point deadline) {
     std::unique_lock guard(lock_);
+    bool spun = false;
     while (!closed_) {
         admitDueTasks(Clock::now());
         if (!tasks_.empty()) {
@@ -91,11 +121,24 @@ TaskQueue::Task TaskQueue::next(Clock::time_point deadline) {
             tasks_.pop_front();
             return task;
         }
-        if (Clock::now() >= deadline) {
+        if (finishing_) {
+            closed_ = true;
+            return {};
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) {
             return {};
         }
         const auto wakeAt =
             delayed_.empty() ? deadline : std::min(deadline, delayed_.begin()->deadline);
+        if (!spun) {
+            spun = true;
+            const uint64_t seen = posts_.load();
+            guard.unlock();
+            awaitPostUntil(seen, std::min(wakeAt, now + kSpinBeforeSleeping));
+            guard.lock();
+            continue;
+        }
         if (wakeAt == Clock::time_point::max()) {
             wake_.wait(guard);
         } else {

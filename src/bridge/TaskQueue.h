@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -12,7 +13,8 @@
 namespace vivo {
 
 // A first-in first-out queue of tasks that one thread runs. Other threads post
-// to it; once closed it drops new tasks and whatever was still waiting.
+// to it; once closed it drops new tasks and whatever was still waiting, and
+// once finished it drops new tasks but runs those already queued first.
 // Delayed tasks join the queue when their deadline has passed, earliest
 // deadline first and in posting order for equal deadlines.
 class TaskQueue {
@@ -24,6 +26,9 @@ class TaskQueue {
     void postAt(Clock::time_point deadline, Task task);
     void postAfter(std::chrono::milliseconds delay, Task task);
     void close();
+    // Like close(), except that run() returns only after the tasks already
+    // queued (not the delayed ones) have run.
+    void finish();
 
     // Runs tasks on the calling thread until the queue is closed; that thread
     // becomes the queue's own.
@@ -50,6 +55,9 @@ class TaskQueue {
 
     // Waits for the next task until `deadline`; empty when closed or timed out.
     Task next(Clock::time_point deadline);
+    // Without the lock: returns once something was posted after `seen` posts,
+    // or at `until`.
+    void awaitPostUntil(uint64_t seen, Clock::time_point until) const;
     // With the lock held: moves the delayed tasks that are due to the queue.
     void admitDueTasks(Clock::time_point now);
 
@@ -58,7 +66,10 @@ class TaskQueue {
     std::deque<Task> tasks_;
     std::set<Delayed> delayed_;
     uint64_t nextSequence_ = 0;
+    // Counts posts (and the close), written under the lock, read without it.
+    std::atomic<uint64_t> posts_{0};
     bool closed_ = false;
+    bool finishing_ = false;
     std::thread::id owner_;
 };
 

@@ -12,12 +12,28 @@ std::string textOrEmpty(const Value& options, const char* key) {
     return found->get<std::string>();
 }
 
+// The white space skipped before the text is read, in UTF-8: tab and the
+// Unicode space separators.
+constexpr std::string_view kLeadingSpaces[] = {
+    "\t",     " ",      "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
+    "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u202F", "\u205F", "\u3000"};
+
+// The length of the white space character at `at`; 0 when there is none.
+size_t leadingSpaceAt(std::string_view text, size_t at) {
+    for (const auto space : kLeadingSpaces) {
+        if (text.substr(at).starts_with(space)) {
+            return space.size();
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 bool textReadsAsTrue(std::string_view text) {
     size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) {
-        ++at;
+    while (const size_t space = leadingSpaceAt(text, at)) {
+        at += space;
     }
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
         ++at;

@@ -21,9 +21,9 @@ struct VivoZizEzererevInitOptions {
 // readsAsTrue() says. Anything but a record reads as an empty one.
 VivoZizEzererevInitOptions readInitOptions(const Value& options);
 
-// A boolean or a number by its truth value; a text when, after leading blanks
-// and tabs, an optional sign and any zeros, it begins with Y, y, T, t or a
-// digit 1 to 9; anything else is false.
+// A boolean or a number by its truth value; a text when, after leading white
+// space (tab and the Unicode space separators), an optional sign and any
+// zeros, it begins with Y, y, T, t or a digit 1 to 9; anything else is false.
 bool readsAsTrue(const Value& value);
 bool textReadsAsTrue(std::string_view text);
 

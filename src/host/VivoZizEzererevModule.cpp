@@ -109,9 +109,17 @@ void VivoZizEzererevModule::init(const Arguments& arguments, const Promise& prom
     promise.resolve(true);
 }
 
+bool VivoZizEzererevModule::unlessEnded(const std::function<bool()>& operation) {
+    bool done = false;
+    // The runtime's own hop to the main thread runs inline inside this one, so
+    // the end's stop cannot fall between the check and the operation.
+    MainQueue::main().sync([&] { done = !ended_ && operation(); });
+    return done;
+}
+
 void VivoZizEzererevModule::start(const Arguments&, const Promise& promise) {
     Error error;
-    if (runtime_()->startWithError(&error)) {
+    if (unlessEnded([&] { return runtime_()->startWithError(&error); })) {
         promise.resolve(true);
         return;
     }
@@ -120,7 +128,10 @@ void VivoZizEzererevModule::start(const Arguments&, const Promise& promise) {
 }
 
 void VivoZizEzererevModule::invalidate() {
-    runtime_()->stop();
+    MainQueue::main().sync([this] {
+        ended_ = true;
+        runtime_()->stop();
+    });
 }
 
 void VivoZizEzererevModule::stop(const Arguments&, const Promise& promise) {
@@ -135,7 +146,7 @@ void VivoZizEzererevModule::pauseForBackground(const Arguments&, const Promise& 
 
 void VivoZizEzererevModule::resumeAfterForeground(const Arguments&, const Promise& promise) {
     Error error;
-    if (runtime_()->resumeAfterForegroundWithError(&error)) {
+    if (unlessEnded([&] { return runtime_()->resumeAfterForegroundWithError(&error); })) {
         promise.resolve(true);
         return;
     }

@@ -33,13 +33,16 @@ class VivoZizEzererevModule : public EventEmitter {
 
     std::string moduleName() const override { return kModuleName; }
     std::vector<MethodRecord> methodRecords() const override;
-    bool requiresMainQueueSetup() const override { return true; }
+    // Made and set up on the main thread.
+    static constexpr bool kRequiresMainQueueSetup = true;
+    bool requiresMainQueueSetup() const override { return kRequiresMainQueueSetup; }
     std::vector<std::string> supportedEvents() const override {
         return {kSaveEventName, kCoreExitEventName};
     }
     void invoke(const std::string& methodName, const Value& arguments, Promise promise) override;
     // The app is ending: a running game stops, so its last save is scanned
-    // and reported while the script layer still listens.
+    // and reported while the script layer still listens, and no later call
+    // starts or resumes one ("start" and "resumeAfterForeground" reject).
     void invalidate() override;
 
     bool hasListeners() const { return hasListeners_.load(); }
@@ -67,13 +70,19 @@ class VivoZizEzererevModule : public EventEmitter {
     void refreshSaveCache(const Arguments& arguments, const Promise& promise);
     void getStatus(const Arguments& arguments, const Promise& promise);
 
+    // Runs a start or a resume on the main thread, unless the app's end has
+    // stopped the game there first: then answers false without an error.
+    bool unlessEnded(const std::function<bool()>& operation);
+
     // Runs on whatever thread the runtime reports a save on.
     void forwardSaveEvent(const std::optional<SaveEventRecord>& record);
 
     RuntimeProvider runtime_;
-    // Written by the observe hooks on the script thread, read by the save
+    // Written by the observe hooks on the method queue, read by the save
     // handler and by the main-queue task that sends the event.
     std::atomic<bool> hasListeners_{false};
+    // Main thread only: set by invalidate(), read where starts are decided.
+    bool ended_ = false;
 };
 
 } // namespace vivo

@@ -120,4 +120,19 @@ TEST(TaskQueueCloseTest, ClosingDropsDelayedTasksAndWhatTheyHold) {
     EXPECT_EQ(held.use_count(), 1);
 }
 
+// Run on the calling thread: run() returning is what shows the end.
+TEST(TaskQueueFinishTest, FinishingRunsTheQueuedTasksThenEndsAndDropsTheRest) {
+    TaskQueue queue;
+    std::vector<std::string> ran;
+    auto heldByDelayed = std::make_shared<int>(7);
+    queue.post([&] { ran.push_back("queued first"); });
+    queue.postAfter(1h, [&ran, heldByDelayed] { ran.push_back("delayed"); });
+    queue.post([&] { ran.push_back("queued second"); });
+    queue.finish();
+    queue.post([&] { ran.push_back("after finishing"); });
+    EXPECT_EQ(heldByDelayed.use_count(), 1);
+    queue.run();
+    EXPECT_EQ(ran, (std::vector<std::string>{"queued first", "queued second"}));
+}
+
 } // namespace

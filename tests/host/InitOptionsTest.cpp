@@ -56,7 +56,21 @@ TEST(InitOptions, DebugModeReadsAsTheScriptMeansIt) {
         {"0x1", false},
         {"00y", true},
         {"+-1", false},
-        {"\n1", false}, // only blanks and tabs lead
+        // Only tab and the Unicode space separators lead: not line breaks, not
+        // the zero-width space.
+        {"\n1", false},
+        {"\u00A0yes", true},
+        {"\u3000\u2009\u202F\t1", true},
+        {"\u1680\u205F\u200At", true},
+        {"\u2028"
+         "1",
+         false},
+        {"\u200B"
+         "1",
+         false},
+        {"\u00A0"
+         "0",
+         false},
         {" on", false},
         {Value::array({true}), false},
         {Value::object(), false},

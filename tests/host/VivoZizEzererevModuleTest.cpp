@@ -6,9 +6,11 @@
 #include "platform/log/SystemLog.h"
 #include "platform/loop/MainQueue.h"
 #include "support/TempDir.h"
+#include "support/TestCoreLibrary.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <mutex>
@@ -250,6 +252,55 @@ TEST_F(HostModule, StopAndPauseResolveTrueWhenIdle) {
         EXPECT_EQ(answer.value, true) << method;
         EXPECT_FALSE(runtime->running());
     }
+}
+
+// The app's end stops the game through invalidate(); after it nothing starts
+// or resumes one, and every other call answers as for a stopped run.
+TEST_F(HostModule, AfterTheAppsEndNoCallBringsTheGameBack) {
+    vivo::test::TestCoreLibrary core;
+    ASSERT_TRUE(core.isOpen()) << core.error();
+    core.reset();
+    vivo::test::TempDir app;
+    vivo::test::TempDir game;
+    vivo::test::TempDir saves;
+    game.write("RPG_RT.ldb", "database");
+    const ScopedAppFolder appFolder(app.path());
+    invoke("init", Value::array({{{"gamePath", game.path()},
+                                  {"savePath", saves.path()},
+                                  {"corePath", core.path()}}}));
+    ASSERT_TRUE(invokeFromScriptThread("start").fulfilled);
+    ASSERT_TRUE(runtime->running());
+
+    module->invalidate();
+    EXPECT_FALSE(runtime->loaded());
+    const struct Case {
+        const char* method;
+        bool fulfilled;
+        const char* code;
+        const char* message;
+    } cases[] = {
+        {"pauseForBackground", true, "", ""},
+        {"resumeAfterForeground", false, "E_LIBRETRO_RESUME", "Errore resume core"},
+        {"start", false, "E_LIBRETRO_START", "Errore avvio core"},
+        {"refreshSaveCache", true, "", ""},
+        {"stop", true, "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto answer = invokeFromScriptThread(c.method);
+        EXPECT_EQ(answer.fulfilled, c.fulfilled) << c.method;
+        EXPECT_EQ(answer.code, c.code) << c.method;
+        EXPECT_EQ(answer.message, c.message) << c.method;
+        EXPECT_FALSE(answer.error.has_value()) << c.method;
+        EXPECT_FALSE(runtime->loaded()) << c.method;
+    }
+    EXPECT_TRUE(invokeFromScriptThread("getStatus")
+                    .value.get<std::string>()
+                    .starts_with("running=0 loaded=0 "));
+    const auto calls = core.callList();
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(),
+                      [](const std::string& call) { return call.starts_with("retro_load_game("); }),
+        1);
 }
 
 TEST_F(HostModule, SaveEventsReachTheScriptLayerFromTheMainQueueWhileListening) {

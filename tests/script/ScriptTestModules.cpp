@@ -31,8 +31,16 @@ Notes& Notes::shared() {
 }
 
 void Notes::add(vivo::Value value) {
-    std::lock_guard guard(lock_);
-    values_.push_back(std::move(value));
+    {
+        std::lock_guard guard(lock_);
+        values_.push_back(std::move(value));
+    }
+    added_.notify_all();
+}
+
+bool Notes::waitForSize(size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock guard(lock_);
+    return added_.wait_for(guard, timeout, [&] { return values_.size() >= count; });
 }
 
 void Notes::clear() {

@@ -4,6 +4,8 @@
 #include "bridge/NativeView.h"
 #include "bridge/Value.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -18,9 +20,13 @@ class Notes {
     void clear();
     std::vector<vivo::Value> all() const;
     size_t size() const;
+    // Waits until there are at least `count` notes; false when the timeout
+    // passed first.
+    bool waitForSize(size_t count, std::chrono::milliseconds timeout) const;
 
   private:
     mutable std::mutex lock_;
+    mutable std::condition_variable added_;
     std::vector<vivo::Value> values_;
 };
 

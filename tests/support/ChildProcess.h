@@ -105,13 +105,12 @@ class ChildProcess {
     // so far; false when the child closed its output or the timeout passed first.
     bool waitForOutput(const std::function<bool(const std::string& out)>& ready,
                        std::chrono::milliseconds timeout) {
-        return waitFor(result_.out, ready, timeout);
+        return waitForText(result_.out, ready, timeout);
     }
-
-    // As waitForOutput, for the standard error read so far (where the app logs).
-    bool waitForError(const std::function<bool(const std::string& err)>& ready,
-                      std::chrono::milliseconds timeout) {
-        return waitFor(result_.err, ready, timeout);
+    // The same for the standard error (where the app logs).
+    bool waitForErrorOutput(const std::function<bool(const std::string& err)>& ready,
+                            std::chrono::milliseconds timeout) {
+        return waitForText(result_.err, ready, timeout);
     }
 
     void signal(int number) { ::kill(pid_, number); }
@@ -135,8 +134,8 @@ class ChildProcess {
     }
 
   private:
-    bool waitFor(const std::string& text, const std::function<bool(const std::string&)>& ready,
-                 std::chrono::milliseconds timeout) {
+    bool waitForText(const std::string& text, const std::function<bool(const std::string&)>& ready,
+                     std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!ready(text)) {
             if (!readSome(deadline)) {

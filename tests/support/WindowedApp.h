@@ -69,7 +69,7 @@ class WindowedApp {
     // Waits until the app's log (stderr) holds `text`.
     bool waitForLog(const std::string& text,
                     std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-        return process_->waitForError(
+        return process_->waitForErrorOutput(
             [&](const std::string& err) { return err.find(text) != std::string::npos; }, timeout);
     }
 

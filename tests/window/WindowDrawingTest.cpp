@@ -146,6 +146,24 @@ TEST_F(WindowDrawing, APictureIsCopiedToTheRendererOnlyWhenItIsNew) {
     EXPECT_EQ(rowRuns(shot, 0), (std::vector<ColourRun>{{kBlack, 64}}));
 }
 
+TEST_F(WindowDrawing, APictureTheRendererCannotTakeLeavesThePreviousOneShowing) {
+    auto window = open({64, 48});
+    ASSERT_NE(window, nullptr);
+    auto view = std::make_shared<VivoZizEzererevRenderView>();
+    window->mount(view, {0, 0, 64, 48});
+    vivo::test::presentColour(*view, 4, 3, kRed);
+    window->redraw();
+
+    // Wider than the renderer can address: refused before a pixel is read.
+    auto tooWide = std::make_shared<vivo::RgbaImage>();
+    tooWide->width = uint64_t(1) << 31;
+    tooWide->height = 1;
+    view->showPicture(tooWide);
+    const auto shot = captured(*window);
+    EXPECT_EQ(window->uploads(), 1u);
+    EXPECT_EQ(rowRuns(shot, 24), (std::vector<ColourRun>{{kRed, 64}}));
+}
+
 TEST_F(WindowDrawing, CaptureIsAtTheWindowsSizeAfterAResize) {
     auto window = open({64, 48});
     ASSERT_NE(window, nullptr);

@@ -18,7 +18,9 @@ class AppWindowModule : public EventEmitter, public WindowObserver {
 
     std::string moduleName() const override { return kModuleName; }
     std::vector<MethodRecord> methodRecords() const override;
-    bool requiresMainQueueSetup() const override { return true; }
+    // Made and set up on the main thread.
+    static constexpr bool kRequiresMainQueueSetup = true;
+    bool requiresMainQueueSetup() const override { return kRequiresMainQueueSetup; }
     void setUp() override;
     std::vector<std::string> supportedEvents() const override { return {"resize"}; }
     Value constants() const override;

@@ -35,6 +35,8 @@ class Application {
     // the first call counts.
     void terminate(int status);
     bool terminating() const { return terminating_.load(); }
+    // The status the first terminate() asked for; 0 before.
+    int exitStatus() const { return status_.load(); }
 
     // Main thread: turns the main loop until the app has ended.
     int run();

@@ -10,15 +10,34 @@
 #include "platform/log/SystemLog.h"
 #include "platform/loop/MainQueue.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 
 namespace vivo {
 
 namespace {
 
+// How long the app's end waits for the script thread to come back to its
+// queue after the game has stopped.
+constexpr std::chrono::seconds kScriptLetGoDeadline{1};
+
 void failLaunch(const std::string& message) {
     std::cerr << "vivo-app: " << message << '\n' << std::flush;
     Application::shared().terminate(1);
+}
+
+// The script thread is busy for good: it cannot be joined, and the process
+// cannot end the ordinary way (static destructors) under a running engine.
+[[noreturn]] void endWithoutTheScript() {
+    std::cerr << "vivo-app: the script did not stop; ending without it\n";
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(Application::shared().exitStatus());
 }
 
 } // namespace
@@ -82,11 +101,21 @@ void ScriptRuntimeFactory::shutDown(std::function<void()> done) {
     // A game stops here and scans its saves; the events it sends go through
     // the main queue to the script thread, so the teardown queues behind them.
     bridge_->invalidateModules();
-    MainQueue::main().async([this, done = std::move(done)] {
-        thread_->post([this, done] {
+    auto tornDown = std::make_shared<std::atomic<bool>>(false);
+    MainQueue::main().async([this, done = std::move(done), tornDown] {
+        thread_->post([this, done, tornDown] {
+            tornDown->store(true);
             engine_.reset();
+            // Nothing calls any more: what the script queued still runs, while
+            // the main loop turns for calls that wait for it.
+            bridge_->finishMethodQueues();
             done();
         });
+    });
+    MainQueue::main().after(kScriptLetGoDeadline, [tornDown] {
+        if (!tornDown->load()) {
+            endWithoutTheScript();
+        }
     });
 }
 

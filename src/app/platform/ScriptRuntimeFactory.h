@@ -33,7 +33,10 @@ class ScriptRuntimeFactory {
     // missing script, or one that throws at top level, ends the app with
     // status 1 after a message on stderr. The app's end takes the runtime
     // down: the modules are invalidated (a game stops and sends its last
-    // save), the events on their way reach the script, then the engine goes.
+    // save), the events on their way reach the script, then the engine goes
+    // and the calls it left queued run. A script that never lets its thread go
+    // back to its queue is not waited for: the process then ends with the
+    // app's status soon after the game has stopped.
     void startScriptRuntime(const std::string& moduleName, ViewPlacement* placement,
                             const std::optional<Value>& launchOptions);
 

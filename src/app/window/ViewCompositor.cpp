@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace vivo {
 
@@ -96,14 +97,17 @@ void ViewCompositor::draw() {
 std::optional<SDL_Rect> ViewCompositor::drawPicture(Mount& mount) {
     const auto* gameView = dynamic_cast<const VivoZizEzererevRenderView*>(mount.view.get());
     const auto picture = gameView != nullptr ? gameView->picture() : nullptr;
-    if (!picture) {
+    if (picture && picture != mount.uploaded) {
+        // A picture the renderer cannot take leaves the previous one showing;
+        // the next draw tries again.
+        upload(mount, picture);
+    }
+    const auto shown = mount.uploaded;
+    if (!shown) {
         return std::nullopt;
     }
-    if (picture != mount.uploaded && !upload(mount, picture)) {
-        return std::nullopt; // a picture the renderer cannot hold leaves the view black
-    }
     const auto fit =
-        aspectFitRect(static_cast<double>(picture->width), static_cast<double>(picture->height),
+        aspectFitRect(static_cast<double>(shown->width), static_cast<double>(shown->height),
                       mount.frame.width, mount.frame.height);
     const SDL_Rect placed =
         pixelRect(mount.frame.x + fit.x, mount.frame.y + fit.y, fit.width, fit.height);
@@ -114,40 +118,53 @@ std::optional<SDL_Rect> ViewCompositor::drawPicture(Mount& mount) {
     return placed;
 }
 
-bool ViewCompositor::upload(Mount& mount, const std::shared_ptr<const RgbaImage>& picture) {
-    if (mount.texture == nullptr || mount.textureWidth != picture->width ||
-        mount.textureHeight != picture->height) {
+void ViewCompositor::upload(Mount& mount, const std::shared_ptr<const RgbaImage>& picture) {
+    // SDL takes sides and row lengths as int.
+    if (picture->width > INT_MAX / 4 || picture->height > INT_MAX) {
+        return;
+    }
+    const bool sameSize = mount.texture != nullptr && mount.textureWidth == picture->width &&
+                          mount.textureHeight == picture->height;
+    // A picture of another size goes into a texture of its own, which replaces
+    // the shown one only once it holds the picture.
+    SDL_Texture* target =
+        sameSize ? mount.texture
+                 : SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING,
+                                     static_cast<int>(picture->width),
+                                     static_cast<int>(picture->height));
+    if (target == nullptr) {
+        return;
+    }
+    if (!fill(target, *picture)) {
+        if (!sameSize) {
+            SDL_DestroyTexture(target);
+        }
+        return;
+    }
+    if (!sameSize) {
+        SDL_SetTextureScaleMode(target, SDL_ScaleModeNearest);
         if (mount.texture != nullptr) {
             SDL_DestroyTexture(mount.texture);
         }
-        mount.uploaded.reset();
-        mount.texture =
-            SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING,
-                              static_cast<int>(picture->width), static_cast<int>(picture->height));
-        if (mount.texture == nullptr) {
-            mount.textureWidth = mount.textureHeight = 0;
-            return false;
-        }
-        SDL_SetTextureScaleMode(mount.texture, SDL_ScaleModeNearest);
+        mount.texture = target;
         mount.textureWidth = picture->width;
         mount.textureHeight = picture->height;
     }
-    void* target = nullptr;
-    int targetPitch = 0;
-    if (SDL_LockTexture(mount.texture, nullptr, &target, &targetPitch) != 0) {
+    mount.uploaded = picture;
+    ++uploads_;
+}
+
+bool ViewCompositor::fill(SDL_Texture* texture, const RgbaImage& picture) const {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
         return false;
     }
     const int converted = SDL_ConvertPixels(
-        static_cast<int>(picture->width), static_cast<int>(picture->height), SDL_PIXELFORMAT_RGBA32,
-        picture->pixels.data(), static_cast<int>(picture->width * 4), textureFormat_, target,
-        targetPitch);
-    SDL_UnlockTexture(mount.texture);
-    if (converted != 0) {
-        return false;
-    }
-    mount.uploaded = picture;
-    ++uploads_;
-    return true;
+        static_cast<int>(picture.width), static_cast<int>(picture.height), SDL_PIXELFORMAT_RGBA32,
+        picture.pixels.data(), static_cast<int>(picture.width * 4), textureFormat_, pixels, pitch);
+    SDL_UnlockTexture(texture);
+    return converted == 0;
 }
 
 ViewCompositor::Mount* ViewCompositor::find(uint64_t mountId) {

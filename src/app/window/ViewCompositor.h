@@ -44,13 +44,17 @@ class ViewCompositor : public ViewPlacement {
         SDL_Texture* texture = nullptr;
         uint64_t textureWidth = 0;
         uint64_t textureHeight = 0;
-        // Held so that a new picture never shares the old one's address.
+        // The picture the texture holds; held so that a new picture never
+        // shares its address.
         std::shared_ptr<const RgbaImage> uploaded;
     };
 
     // Draws a game view's picture; answers where, or none when nothing was drawn.
     std::optional<SDL_Rect> drawPicture(Mount& mount);
-    bool upload(Mount& mount, const std::shared_ptr<const RgbaImage>& picture);
+    // Copies a new picture to the mount's texture; one the renderer cannot
+    // take leaves the previous picture in place.
+    void upload(Mount& mount, const std::shared_ptr<const RgbaImage>& picture);
+    bool fill(SDL_Texture* texture, const RgbaImage& picture) const;
     Mount* find(uint64_t mountId);
 
     SDL_Renderer* renderer_;

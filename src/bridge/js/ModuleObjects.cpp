@@ -110,12 +110,8 @@ JSValueRef ModuleObjects::failureRecord(const PromiseResult& result) const {
 }
 
 JSValueRef ModuleObjects::callSync(const std::string& moduleName, const std::string& methodName,
-                                   Value arguments) {
-    std::optional<PromiseResult> answer;
-    // On the script thread the bridge runs the method inline, so a sync
-    // method has settled by the time this returns.
-    bridge_.callMethod(moduleName, methodName, std::move(arguments),
-                       [&answer](PromiseResult result) { answer = std::move(result); });
+                                   const Value& arguments) {
+    const auto answer = bridge_.callSync(moduleName, methodName, arguments);
     if (!answer) {
         throw ScriptError(moduleName + "." + methodName + " did not answer synchronously");
     }

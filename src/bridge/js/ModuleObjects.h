@@ -40,7 +40,7 @@ class ModuleObjects {
               JSObjectRef settle);
     // {value} or {failure}; throws when the method did not settle at once.
     JSValueRef callSync(const std::string& moduleName, const std::string& methodName,
-                        Value arguments);
+                        const Value& arguments);
     void deliver(uint64_t callId, const PromiseResult& result);
     JSValueRef failureRecord(const PromiseResult& result) const;
 
