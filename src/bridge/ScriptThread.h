@@ -9,8 +9,9 @@
 
 namespace vivo {
 
-// The thread on which the script layer runs, with its own task queue: module
-// methods are invoked there and events reach the script layer through it.
+// The thread on which the script layer runs, with its own task queue: sync
+// module methods are invoked there, and the answers of the others (which run
+// on their modules' own queues) and events reach the script layer through it.
 class ScriptThread {
   public:
     ScriptThread();
