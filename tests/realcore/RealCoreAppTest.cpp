@@ -41,7 +41,9 @@ class RealCoreApp : public RealCore {
     }
 
     // Whether `shown` holds `expected` at twice its size from (left, top),
-    // but for a blinking cursor.
+    // but for a blinking cursor. Windows that are still opening differ by
+    // more, and a scene ignores keys until they are open, so a near match
+    // would let a key go unheard.
     static bool shows(const XPicture& shown, const PngPicture& expected, int left = 0,
                       int top = 0) {
         if (expected.width != 320 || shown.width < left + 640 || shown.height < top + 480) {
@@ -55,7 +57,7 @@ class RealCoreApp : public RealCore {
                 same += shown.at(left + 2 * x, top + 2 * y) == colour;
             }
         }
-        return same >= 320 * 240 * 9 / 10;
+        return same >= 320 * 240 * 99 / 100;
     }
     bool showsTitle(const XPicture& shown, int left = 0, int top = 0) const {
         return shows(shown, title, left, top);
@@ -77,7 +79,15 @@ TEST_F(RealCoreApp, APlayersSaveReachesTheScriptAndItsBackupIsTheSameBytes) {
     ASSERT_TRUE(app.waitForPicture([&](const XPicture& shown) { return showsTitle(shown); }))
         << "no title screen";
 
-    app.press({"z"}); // New Game
+    // Z starts a new game; on a fast machine the first press may still come
+    // before the title takes keys.
+    bool leftTitle = false;
+    for (int attempt = 0; attempt < 10 && !leftTitle; ++attempt) {
+        app.press({"z"});
+        leftTitle = app.waitForPicture([&](const XPicture& shown) { return !showsTitle(shown); },
+                                       std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(leftTitle) << "no new game";
     // X opens the menu once the map has faded in; until then it does nothing.
     bool inMenu = false;
     for (int attempt = 0; attempt < 20 && !inMenu; ++attempt) {
