@@ -353,13 +353,23 @@ run(async () => {
     auto first = app.start({}, {"--url", "vivo-demo://start?level=1"});
     // The app listens for later launches before its script starts.
     ASSERT_TRUE(eventually([&] {
-        for (const auto& entry : std::filesystem::directory_iterator(app.file("home/runtime"))) {
+        const auto links = app.file("home/runtime/vivo-links");
+        if (!std::filesystem::is_directory(links)) {
+            return false;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(links)) {
             if (entry.path().extension() == ".sock") {
                 return true;
             }
         }
         return false;
     }));
+    // A link the running app refuses does not start a second app beside it.
+    const auto refused = app.run({}, {"--url", "https://example.org/" + std::string(70000, 'a')});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("did not take the link"), std::string::npos);
+    EXPECT_EQ(refused.err.find("[App] running module"), std::string::npos)
+        << "a second app ran its script";
     for (const char* link : {"vivo-demo://save/3", "https://example.org/x y"}) {
         const auto second = app.run({}, {"--url", link});
         EXPECT_EQ(second.exitCode, 0) << second.err;

@@ -50,8 +50,17 @@ int applicationMain(int argc, char** argv, const std::optional<std::string>& pri
     // this launch ends there.
     const auto linkSocket = LinkChannel::socketPathFor(appFolder);
     if (commandLine.url) {
-        if (linkSocket && LinkChannel::sendToRunningApp(*linkSocket, *commandLine.url)) {
+        const auto handover = linkSocket
+                                  ? LinkChannel::sendToRunningApp(*linkSocket, *commandLine.url)
+                                  : LinkChannel::Handover::noneRuns;
+        if (handover == LinkChannel::Handover::taken) {
             return 0;
+        }
+        // A second app on the same folders would share its data with the first.
+        if (handover == LinkChannel::Handover::refused) {
+            std::cerr << "vivo-app: the app already running from " << appFolder
+                      << " did not take the link\n";
+            return 1;
         }
         IncomingLinks::shared().setInitialURL(*commandLine.url);
     }
@@ -65,7 +74,7 @@ int applicationMain(int argc, char** argv, const std::optional<std::string>& pri
     std::optional<LinkChannel> links;
     if (linkSocket) {
         links.emplace(*linkSocket,
-                      [](const std::string& url) { IncomingLinks::shared().deliver(url); });
+                      [](const std::string& url) { return IncomingLinks::shared().deliver(url); });
     }
 
     auto delegate = AppDelegateRegistry::shared().create(delegateClassName);

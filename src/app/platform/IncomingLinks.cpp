@@ -17,17 +17,21 @@ std::optional<std::string> IncomingLinks::initialURL() const {
     return initialURL_;
 }
 
-void IncomingLinks::deliver(const std::string& url) {
+bool IncomingLinks::deliver(const std::string& url) {
     Receiver receiver;
     {
         std::lock_guard guard(lock_);
         if (!receiver_) {
+            if (waiting_.size() >= kMaxWaiting) {
+                return false;
+            }
             waiting_.push_back(url);
-            return;
+            return true;
         }
         receiver = receiver_;
     }
     receiver(url);
+    return true;
 }
 
 void IncomingLinks::setReceiver(Receiver receiver) {

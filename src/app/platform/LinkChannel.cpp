@@ -12,16 +12,21 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace vivo {
 
 namespace {
 
-// A peer gets this long to send its link or read the answer.
-constexpr int kPeerTimeoutMs = 5000;
-constexpr char kReceived = '1';
+// The sender waits this long for the running app's answer.
+constexpr int kAnswerTimeoutMs = 5000;
+constexpr char kTaken = '1';
+constexpr char kRefused = '0';
 
 std::optional<sockaddr_un> addressFor(const std::string& path) {
     sockaddr_un address{};
@@ -47,12 +52,6 @@ int connectTo(const std::string& path) {
         return -1;
     }
     return fd;
-}
-
-void setTimeouts(int fd) {
-    const timeval timeout{kPeerTimeoutMs / 1000, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -81,7 +80,32 @@ std::string hashText(const std::string& text) {
     return hex;
 }
 
+// A folder of this user's that no one else can enter: made 0700 when
+// missing; one that is a link, another user's, or open to others is not
+// used.
+bool isPrivateFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    struct stat status {};
+    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+}
+
+bool isSameUser(int connection) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           peer.uid == ::geteuid();
+}
+
 } // namespace
+
+struct LinkChannel::Peer {
+    int fd = -1;
+    std::string url;
+    std::chrono::steady_clock::time_point deadline;
+};
 
 std::optional<std::string> LinkChannel::socketPathFor(const std::string& appFolder) {
     const auto info = AppInfo::current();
@@ -92,35 +116,44 @@ std::optional<std::string> LinkChannel::socketPathFor(const std::string& appFold
         }
         folder = info.cacheFolder;
     }
+    const auto links = fs::appendPathComponent(*folder, "vivo-links");
+    if (!isPrivateFolder(links)) {
+        systemLog("links from later launches are not received: " + links +
+                  " is not a folder only this user can enter");
+        return std::nullopt;
+    }
     char resolved[PATH_MAX];
     const std::string canonical =
         ::realpath(appFolder.c_str(), resolved) != nullptr ? resolved : appFolder;
-    return fs::appendPathComponent(*folder, "vivo-links-" + info.identifier + "-" +
-                                                hashText(canonical) + ".sock");
+    return fs::appendPathComponent(links, info.identifier + "-" + hashText(canonical) + ".sock");
 }
 
-bool LinkChannel::sendToRunningApp(const std::string& socketPath, const std::string& url) {
+LinkChannel::Handover LinkChannel::sendToRunningApp(const std::string& socketPath,
+                                                    const std::string& url) {
     const int fd = connectTo(socketPath);
     if (fd < 0) {
-        return false;
+        return Handover::noneRuns;
     }
-    setTimeouts(fd);
+    const timeval timeout{kAnswerTimeoutMs / 1000, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     char reply = 0;
-    const bool received = writeAll(fd, url.data(), url.size()) && ::shutdown(fd, SHUT_WR) == 0 &&
-                          ::recv(fd, &reply, 1, 0) == 1 && reply == kReceived;
+    const bool taken = writeAll(fd, url.data(), url.size()) && ::shutdown(fd, SHUT_WR) == 0 &&
+                       ::recv(fd, &reply, 1, 0) == 1 && reply == kTaken;
     ::close(fd);
-    return received;
+    return taken ? Handover::taken : Handover::refused;
 }
 
-LinkChannel::LinkChannel(std::string socketPath, std::function<void(const std::string&)> onLink)
-    : socketPath_(std::move(socketPath)), onLink_(std::move(onLink)) {
+LinkChannel::LinkChannel(std::string socketPath, std::function<bool(const std::string&)> onLink,
+                         std::chrono::milliseconds peerDeadline)
+    : socketPath_(std::move(socketPath)), onLink_(std::move(onLink)), peerDeadline_(peerDeadline) {
     const auto address = addressFor(socketPath_);
     if (!address) {
         systemLog("links from later launches are not received: socket path too long: " +
                   socketPath_);
         return;
     }
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listenFd_ < 0) {
         return;
     }
@@ -139,7 +172,10 @@ LinkChannel::LinkChannel(std::string socketPath, std::function<void(const std::s
             bound = bindAddress();
         }
     }
-    if (!bound || ::listen(listenFd_, 8) != 0 || ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
+    // The folder keeps others out already; the socket's own mode should not
+    // depend on the umask either.
+    if (!bound || ::chmod(socketPath_.c_str(), 0600) != 0 || ::listen(listenFd_, 8) != 0 ||
+        ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
         if (bound) {
             ::unlink(socketPath_.c_str());
         }
@@ -167,50 +203,84 @@ LinkChannel::~LinkChannel() {
     }
 }
 
+// One thread serves every peer at once, so a slow peer delays no other and
+// the stop pipe is heard whatever the peers do.
 void LinkChannel::serve() {
+    std::vector<Peer> peers;
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
+        std::vector<pollfd> fds = {{stopPipe_[0], POLLIN, 0},
+                                   {listenFd_, short(peers.size() < kMaxPeers ? POLLIN : 0), 0}};
+        auto now = std::chrono::steady_clock::now();
+        auto wait = std::chrono::milliseconds(-1);
+        for (const auto& peer : peers) {
+            fds.push_back({peer.fd, POLLIN, 0});
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(peer.deadline - now);
+            wait = wait.count() < 0 ? left : std::min(wait, left);
+        }
+        if (::poll(fds.data(), fds.size(), int(std::max<int64_t>(wait.count(), -1))) < 0 &&
+            errno != EINTR) {
+            break;
+        }
+        if (fds[0].revents != 0) {
+            break;
+        }
+        now = std::chrono::steady_clock::now();
+        std::vector<Peer> open;
+        for (size_t index = 0; index < peers.size(); ++index) {
+            auto& peer = peers[index];
+            const bool done = fds[index + 2].revents != 0 && !read(peer);
+            if (done || now >= peer.deadline) {
+                ::close(peer.fd);
+            } else {
+                open.push_back(std::move(peer));
             }
-            return;
         }
-        if (fds[1].revents != 0) {
-            return;
+        peers = std::move(open);
+        if ((fds[1].revents & POLLIN) != 0) {
+            accept(peers);
         }
-        if ((fds[0].revents & POLLIN) != 0) {
-            const int connection = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection >= 0) {
-                answer(connection);
-                ::close(connection);
-            }
-        }
+    }
+    for (const auto& peer : peers) {
+        ::close(peer.fd);
     }
 }
 
-void LinkChannel::answer(int connection) {
-    setTimeouts(connection);
-    std::string url;
+void LinkChannel::accept(std::vector<Peer>& peers) {
+    while (peers.size() < kMaxPeers) {
+        const int connection = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0) {
+            return;
+        }
+        if (!isSameUser(connection)) {
+            ::close(connection);
+            continue;
+        }
+        peers.push_back({connection, {}, std::chrono::steady_clock::now() + peerDeadline_});
+    }
+}
+
+bool LinkChannel::read(Peer& peer) {
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+        const ssize_t got = ::recv(peer.fd, buffer, sizeof buffer, 0);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got < 0 || url.size() + static_cast<size_t>(got) > kMaxLinkSize) {
-            return;
+        if (got < 0) {
+            return errno == EAGAIN || errno == EWOULDBLOCK;
         }
         if (got == 0) {
             break;
         }
-        url.append(buffer, static_cast<size_t>(got));
+        if (peer.url.size() + static_cast<size_t>(got) > kMaxLinkSize) {
+            writeAll(peer.fd, &kRefused, 1);
+            return false;
+        }
+        peer.url.append(buffer, static_cast<size_t>(got));
     }
-    if (url.empty() || url.find('\0') != std::string::npos) {
-        return;
-    }
-    onLink_(url);
-    writeAll(connection, &kReceived, 1);
+    const bool valid = !peer.url.empty() && peer.url.find('\0') == std::string::npos;
+    writeAll(peer.fd, valid && onLink_(peer.url) ? &kTaken : &kRefused, 1);
+    return false;
 }
 
 } // namespace vivo
