@@ -87,6 +87,47 @@ TEST_F(AppInfoTest, AnIdentifierThatCouldLeaveTheDataFolderIsRefused) {
     EXPECT_EQ(info.cacheFolder, "/cache/home/vivo");
 }
 
+TEST_F(AppInfoTest, AManifestThatCannotBeTrustedStopsTheLaunch) {
+    const struct {
+        std::string manifest;
+        const char* problem; // a word the message must hold; none: the app may start
+    } cases[] = {
+        {R"({"identifier": "game-box"})", nullptr},
+        {"not json {", nullptr},
+        {R"({"name": "No Identifier"})", nullptr},
+        {R"({"identifier": "../x"})", "\"identifier\""},
+        {R"({"identifier": null})", "\"identifier\""},
+        {R"({"identifier": ""})", "\"identifier\""},
+        {R"({"identifier": "a/b", "name": "Slash"})", "\"identifier\""},
+        {std::string(200000, '[') + std::string(200000, ']'), "nests deeper"},
+        {R"({"name": ")" + std::string(2 * 1024 * 1024, 'x') + R"("})", "larger than"},
+    };
+    for (const auto& item : cases) {
+        TempDir folder;
+        folder.write("Resources/app.json", item.manifest);
+        vivo::AppBundle::setCurrent(std::make_shared<vivo::FolderAppBundle>(folder.path()));
+        const auto problem = AppInfo::launchProblem();
+        const auto label = item.manifest.substr(0, 40);
+        if (item.problem == nullptr) {
+            EXPECT_FALSE(problem) << label << ": " << *problem;
+            continue;
+        }
+        ASSERT_TRUE(problem) << label;
+        EXPECT_NE(problem->find(item.problem), std::string::npos) << *problem;
+        // Nothing of such a manifest is used, least of all another app's folders.
+        EXPECT_EQ(AppInfo::current().identifier, "vivo") << label;
+    }
+}
+
+TEST_F(AppInfoTest, TheManifestIsReadOncePerAppFolder) {
+    useManifest(R"({"name": "First"})");
+    EXPECT_EQ(AppInfo::current().name, "First");
+    app.write("Resources/app.json", R"({"name": "Second"})");
+    EXPECT_EQ(AppInfo::current().name, "First");
+    vivo::AppBundle::setCurrent(std::make_shared<vivo::FolderAppBundle>(app.path()));
+    EXPECT_EQ(AppInfo::current().name, "Second");
+}
+
 TEST_F(AppInfoTest, FoldersFallBackUnderHomeWithoutAnAbsoluteXdgPath) {
     useManifest(R"({"identifier": "box"})");
     const ScopedEnvironment home{"HOME", "/home/player"};

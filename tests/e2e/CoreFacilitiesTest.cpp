@@ -338,6 +338,21 @@ run(async () => {
 // `--url` gives the first launch its initial link; a second launch of the
 // same app folder hands its link to the running app as a "url" event and
 // ends at once with success.
+// An identifier that cannot name the app's own folders stops the launch
+// rather than letting the app use another app's.
+TEST_F(CoreFacilities, AnInvalidIdentifierStopsTheLaunch) {
+    const TestApp app(R"JS(
+run(async () => report("started", true));
+)JS");
+    std::filesystem::create_directories(app.file("Resources"));
+    std::ofstream(app.file("Resources/app.json")) << R"({"name": "Box", "identifier": "../vivo"})";
+    const auto result = app.run();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("vivo-app: the \"identifier\" in "), std::string::npos) << result.err;
+    EXPECT_EQ(reported(result.err, "started"), nullptr) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(app.dataHome() + "/vivo")) << result.err;
+}
+
 TEST_F(CoreFacilities, SecondLaunchDeliversItsLinkToTheRunningApp) {
     const TestApp app(R"JS(
 const linking = NativeModules.Linking;

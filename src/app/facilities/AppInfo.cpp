@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
 
 namespace vivo {
 
@@ -14,15 +17,10 @@ namespace {
 
 constexpr const char* kDefaultIdentifier = "vivo";
 
-nlohmann::json readManifest() {
-    const auto path = AppBundle::current()->pathForResource("app", "json");
-    if (!path) {
-        return nlohmann::json::object();
-    }
-    std::ifstream in(*path);
-    auto manifest = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-    return manifest.is_object() ? manifest : nlohmann::json::object();
-}
+// app.json is a handful of short fields; anything much larger or deeper is
+// not one, and must not cost the launch its memory or its stack.
+constexpr size_t kMaxManifestSize = 1024 * 1024;
+constexpr int kMaxManifestDepth = 32;
 
 std::string textField(const nlohmann::json& manifest, const char* key,
                       const std::string& fallback) {
@@ -30,6 +28,92 @@ std::string textField(const nlohmann::json& manifest, const char* key,
     return found != manifest.end() && found->is_string() && !found->get<std::string>().empty()
                ? found->get<std::string>()
                : fallback;
+}
+
+// How deeply `text` nests arrays and objects, outside strings.
+int nestingDepth(const std::string& text) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (size_t index = 0; index < text.size(); ++index) {
+        const char c = text[index];
+        if (inString) {
+            if (c == '\\') {
+                ++index;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+struct Manifest {
+    std::string name = "Vivo";
+    std::string version = "0.0.0";
+    std::string build = "0";
+    std::string identifier = kDefaultIdentifier;
+    std::optional<std::string> problem;
+};
+
+Manifest readManifest(const AppBundle& bundle) {
+    Manifest manifest;
+    const auto path = bundle.pathForResource("app", "json");
+    if (!path) {
+        return manifest;
+    }
+    std::ifstream in(*path, std::ios::binary);
+    std::string text;
+    text.resize(kMaxManifestSize + 1);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxManifestSize) {
+        manifest.problem = *path + " is larger than " + std::to_string(kMaxManifestSize) +
+                           " bytes: not an app manifest";
+        return manifest;
+    }
+    if (nestingDepth(text) > kMaxManifestDepth) {
+        manifest.problem = *path + " nests deeper than " + std::to_string(kMaxManifestDepth) +
+                           " levels: not an app manifest";
+        return manifest;
+    }
+    const auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!json.is_object()) {
+        return manifest;
+    }
+    manifest.name = textField(json, "name", manifest.name);
+    manifest.version = textField(json, "version", manifest.version);
+    manifest.build = textField(json, "build", manifest.build);
+    const auto identifier = json.find("identifier");
+    if (identifier != json.end()) {
+        if (identifier->is_string() && AppInfo::isSafeIdentifier(identifier->get<std::string>())) {
+            manifest.identifier = identifier->get<std::string>();
+        } else {
+            manifest.problem = "the \"identifier\" in " + *path + " (" + identifier->dump() +
+                               ") is not one plain name of letters, digits, '.', '-' and '_'";
+        }
+    }
+    return manifest;
+}
+
+// The manifest of the current bundle, read when the bundle is first asked.
+Manifest currentManifest() {
+    static std::mutex lock;
+    static std::weak_ptr<AppBundle> readFrom;
+    static Manifest cached;
+    const auto bundle = AppBundle::current();
+    std::lock_guard guard(lock);
+    if (readFrom.owner_before(bundle) || bundle.owner_before(readFrom) || readFrom.expired()) {
+        cached = readManifest(*bundle);
+        readFrom = bundle;
+    }
+    return cached;
 }
 
 // $NAME when set to an absolute path, else $HOME/<fallback>.
@@ -58,20 +142,21 @@ bool AppInfo::isSafeIdentifier(const std::string& identifier) {
 }
 
 AppInfo AppInfo::current() {
-    const auto manifest = readManifest();
+    const auto manifest = currentManifest();
     AppInfo info;
-    info.name = textField(manifest, "name", "Vivo");
-    info.version = textField(manifest, "version", "0.0.0");
-    info.build = textField(manifest, "build", "0");
-    info.identifier = textField(manifest, "identifier", kDefaultIdentifier);
-    if (!isSafeIdentifier(info.identifier)) {
-        info.identifier = kDefaultIdentifier;
-    }
+    info.name = manifest.name;
+    info.version = manifest.version;
+    info.build = manifest.build;
+    info.identifier = manifest.problem ? kDefaultIdentifier : manifest.identifier;
     info.documentFolder =
         fs::appendPathComponent(baseFolder("XDG_DATA_HOME", ".local/share"), info.identifier);
     info.cacheFolder =
         fs::appendPathComponent(baseFolder("XDG_CACHE_HOME", ".cache"), info.identifier);
     return info;
+}
+
+std::optional<std::string> AppInfo::launchProblem() {
+    return currentManifest().problem;
 }
 
 } // namespace vivo

@@ -1,5 +1,6 @@
 #include "app/platform/ApplicationMain.h"
 
+#include "app/facilities/AppInfo.h"
 #include "app/platform/AppCommandLine.h"
 #include "app/platform/AppDelegateBase.h"
 #include "app/platform/Application.h"
@@ -45,6 +46,10 @@ int applicationMain(int argc, char** argv, const std::optional<std::string>& pri
         commandLine.appFolder.empty() ? FolderAppBundle::executableFolder() : commandLine.appFolder;
     AppBundle::setCurrent(std::make_shared<FolderAppBundle>(appFolder));
     application.setLaunchArguments(appFolder, commandLine.scriptArguments);
+    if (const auto problem = AppInfo::launchProblem()) {
+        std::cerr << "vivo-app: " << *problem << '\n';
+        return 1;
+    }
 
     // A link for an app that already runs from this folder goes to it, and
     // this launch ends there.
