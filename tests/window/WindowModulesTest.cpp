@@ -1,4 +1,5 @@
 #include "WindowFixture.h"
+#include "app/modules/AppWindowModule.h"
 #include "bridge/ScriptBridge.h"
 #include "bridge/ScriptThread.h"
 #include "platform/loop/MainQueue.h"
@@ -139,6 +140,19 @@ TEST_F(WindowModules, SetSizeResizesTheWindowAndSendsResize) {
 
     const auto badSize = call("AppWindow", "setSize", Value::array({"wide", 10}));
     EXPECT_EQ(badSize.code, "E_INVALID_ARGUMENT");
+}
+
+TEST_F(WindowModules, ASizeBeyondAnyDisplayIsRefusedAndTheWindowKeepsItsOwn) {
+    auto window = openCurrent({320, 200});
+    ASSERT_NE(window, nullptr);
+    const int side = vivo::AppWindowModule::kMaxSide;
+    for (const auto& size :
+         {Value::array({side + 1, 10}), Value::array({10, side + 1}), Value::array({1e6, 1e6})}) {
+        const auto answer = call("AppWindow", "setSize", size);
+        EXPECT_FALSE(answer.fulfilled);
+        EXPECT_EQ(answer.code, "E_TOO_LARGE") << answer.message;
+    }
+    EXPECT_EQ(window->size(), (vivo::WindowSize{320, 200}));
 }
 
 TEST_F(WindowModules, KeysAndAppStateReachTheScriptLayer) {

@@ -98,6 +98,13 @@ void AppWindowModule::getSize(const Arguments&, const Promise& promise) {
 
 void AppWindowModule::setSize(const Arguments& arguments, const Promise& promise) {
     const WindowSize size{dimension(arguments, 0), dimension(arguments, 1)};
+    if (size.width > kMaxSide || size.height > kMaxSide) {
+        promise.reject("E_TOO_LARGE", "a window may be at most " + std::to_string(kMaxSide) + "x" +
+                                          std::to_string(kMaxSide) + " pixels, not " +
+                                          std::to_string(size.width) + "x" +
+                                          std::to_string(size.height));
+        return;
+    }
     withWindow(promise, [size](DesktopWindow& window, const Promise& answer) {
         window.setSize(size);
         answer.resolve(nullptr);

@@ -15,6 +15,9 @@ namespace vivo {
 class AppWindowModule : public EventEmitter, public WindowObserver {
   public:
     static constexpr const char* kModuleName = "AppWindow";
+    // A side longer than any display's: beyond it a window (and a capture of
+    // it) would cost gigabytes.
+    static constexpr int kMaxSide = 8192;
 
     std::string moduleName() const override { return kModuleName; }
     std::vector<MethodRecord> methodRecords() const override;
