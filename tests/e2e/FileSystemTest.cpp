@@ -211,7 +211,8 @@ const files = NativeModules.FileSystem;
 const [, , BASE, REFUSED] = NativeModules.AppProcess.argv;
 run(async () => {
     const target = files.documentDirectory + "/download.bin";
-    const answer = await files.download(BASE + "/bytes/70000", target, { headers: { "X-Test": "1" } });
+    const answer = await files.download(BASE + "/bytes/70000", target,
+                                        { headers: { "X-Test": "1" }, maxSize: 70000 });
     report("answer", [answer.status, answer.size, answer.headers["content-type"]]);
     const info = await files.getInfo(target);
     const bytes = await files.readBase64(target);
@@ -223,6 +224,9 @@ run(async () => {
     await attempt("refused", files.download(REFUSED + "/bytes/10", target));
     await attempt("outside", files.download(BASE + "/bytes/10", "/tmp/escape.bin"));
     await attempt("not http", files.download("file:///etc/hostname", target));
+    await attempt("over its cap", files.download(BASE + "/bytes/70000", target, { maxSize: 69999 }));
+    await attempt("too slow", files.download(BASE + "/slow/10000", target, { timeout: 50 }));
+    await attempt("bad cap", files.download(BASE + "/bytes/10", target, { maxSize: "big" }));
     report("outcomes", outcomes);
     report("after failures", [await files.readText(target), (await files.list(files.documentDirectory))]);
 });
@@ -237,6 +241,9 @@ run(async () => {
     EXPECT_EQ(outcome(outcomes["refused"]), rejection("E_NETWORK"));
     EXPECT_EQ(outcome(outcomes["outside"]), rejection("E_NOT_ALLOWED"));
     EXPECT_EQ(outcome(outcomes["not http"]), rejection("E_NOT_ALLOWED"));
+    EXPECT_EQ(outcome(outcomes["over its cap"]), rejection("E_TOO_LARGE"));
+    EXPECT_EQ(outcome(outcomes["too slow"]), rejection("E_TIMEOUT"));
+    EXPECT_EQ(outcome(outcomes["bad cap"]), rejection("E_INVALID"));
     // The old file is intact and no partial file is left beside it.
     EXPECT_EQ(reported(result.err, "after failures"), (json{"kept", json{"download.bin"}}));
     EXPECT_FALSE(std::filesystem::exists("/tmp/escape.bin"));

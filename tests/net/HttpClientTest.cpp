@@ -140,6 +140,27 @@ TEST(HttpClientLimit, BodiesInMemoryStopAtTheCap) {
               "answered");
 }
 
+// Whether the server announces the length or not, a streamed body stops at
+// its request's cap and the sink gets no more than the cap.
+TEST_F(HttpClientTest, StreamedBodiesStopAtTheirRequestsCap) {
+    for (const char* route : {"/bytes/", "/unsized/"}) {
+        for (const auto& [length, code] :
+             std::vector<std::pair<int, std::string>>{{1000, "answered"},
+                                                      {1001, HttpFailure::kTooLarge},
+                                                      {300000, HttpFailure::kTooLarge}}) {
+            auto request = get(server.baseUrl() + route + std::to_string(length));
+            request.maxStreamedBytes = 1000;
+            size_t received = 0;
+            const auto result = fetch(client, request, [&](std::string_view bytes) {
+                received += bytes.size();
+                return true;
+            });
+            EXPECT_EQ(failureCode(result), code) << route << length;
+            EXPECT_LE(received, 1000u) << route << length;
+        }
+    }
+}
+
 TEST_F(HttpClientTest, RequestsThatCannotBeMadeFailBeforeAnythingIsSent) {
     struct Case {
         const char* name;

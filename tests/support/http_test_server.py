@@ -9,6 +9,8 @@ the port as its first line of standard output. Routes, for any method:
   /status/<code>    that status, body "status <code>"
   /slow/<ms>        waits, then 200 "slow"
   /bytes/<n>        n bytes, byte i being i % 256
+  /unsized/<n>      the same bytes with no length announced, then the
+                    connection closes
   /headers          repeated response headers (X-Multi twice, Set-Cookie twice)
   /redirect/<n>     n redirects, then /echo
   /redirect-to?url= one redirect to the given URL
@@ -75,6 +77,12 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, b"slow")
         elif route == "bytes":
             self.reply(200, bytes(i % 256 for i in range(int(rest))), "application/octet-stream")
+        elif route == "unsized":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(bytes(i % 256 for i in range(int(rest))))
+            self.close_connection = True
         elif route == "headers":
             self.reply(200, b"headers", headers=[("X-Multi", "one"), ("Set-Cookie", "a=1"),
                                                  ("X-Multi", "two"), ("Set-Cookie", "b=2")])

@@ -3,6 +3,7 @@
 #include "app/facilities/Base64.h"
 #include "app/facilities/HttpClient.h"
 #include "app/facilities/LossyUtf8.h"
+#include "app/facilities/NumberOption.h"
 #include "bridge/ModuleRegistry.h"
 
 #include <cmath>
@@ -58,14 +59,12 @@ std::variant<HttpRequest, HttpFailure> requestFrom(const Value& arguments) {
     if ((request.method == "GET" || request.method == "HEAD") && !request.body.empty()) {
         return invalid(request.method + " requests cannot have a body");
     }
-    if (const auto timeout = options.find("timeout");
-        timeout != options.end() && !timeout->is_null()) {
-        if (!timeout->is_number() || !std::isfinite(timeout->get<double>()) ||
-            timeout->get<double>() < 1) {
-            return invalid("the timeout must be a positive number of milliseconds");
-        }
-        request.timeout = std::chrono::milliseconds(
-            static_cast<int64_t>(std::min(timeout->get<double>(), static_cast<double>(INT32_MAX))));
+    std::string error;
+    if (const auto timeout = positiveCountOption(options, "timeout", INT32_MAX, error)) {
+        request.timeout = std::chrono::milliseconds(*timeout);
+    }
+    if (!error.empty()) {
+        return invalid(error + " of milliseconds");
     }
     return request;
 }

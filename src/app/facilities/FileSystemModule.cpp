@@ -4,6 +4,7 @@
 #include "app/facilities/FileDownload.h"
 #include "app/facilities/FileSystemCore.h"
 #include "app/facilities/FileTask.h"
+#include "app/facilities/NumberOption.h"
 #include "bridge/MethodTable.h"
 #include "bridge/ModuleRegistry.h"
 #include "platform/bundle/AppBundle.h"
@@ -66,8 +67,10 @@ const std::vector<Method>& methods() {
     return table;
 }
 
-// download(url, path, {headers}) answers when the transfer ends, not when
-// the worker is done with it.
+// download(url, path, {headers, timeout, maxSize}) answers when the transfer
+// ends, not when the worker is done with it. A server decides how much it
+// sends, so a download is capped unless the script sets a cap of its own.
+constexpr uint64_t kDefaultDownloadMaxSize = uint64_t{2} << 30;
 const MethodRecord kDownload{"download",
                              "download:(string)url path:(string)path options:(object)options"};
 
@@ -86,6 +89,15 @@ HttpRequest downloadRequest(const Arguments& read) {
             }
             request.headers.emplace_back(name, value.get<std::string>());
         }
+    }
+    std::string error;
+    if (const auto timeout = positiveCountOption(options, "timeout", INT32_MAX, error)) {
+        request.timeout = std::chrono::milliseconds(*timeout);
+    }
+    request.maxStreamedBytes =
+        positiveCountOption(options, "maxSize", INT64_MAX, error).value_or(kDefaultDownloadMaxSize);
+    if (!error.empty()) {
+        throw ArgumentError(error);
     }
     if (const auto failure = HttpClient::validate(request)) {
         throw FileFailure(failure->code, failure->message);

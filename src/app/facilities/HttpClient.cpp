@@ -86,6 +86,11 @@ struct HttpClient::Transfer {
         auto& transfer = *static_cast<Transfer*>(user);
         const size_t length = size * count;
         if (transfer.sink) {
+            const auto cap = transfer.request.maxStreamedBytes;
+            if (cap && transfer.response.bodySize + length > *cap) {
+                transfer.tooLarge = true;
+                return 0;
+            }
             if (!transfer.sink(std::string_view(data, length))) {
                 transfer.sinkFailed = true;
                 return 0;
@@ -147,6 +152,12 @@ struct HttpClient::Transfer {
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        if (sink && request.maxStreamedBytes) {
+            // Refused at once when the length is announced, else counted.
+            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                             static_cast<curl_off_t>(std::min<uint64_t>(*request.maxStreamedBytes,
+                                                                        uint64_t(INT64_MAX))));
+        }
 
         const auto& method = request.method;
         const bool sendsBody = method != "GET" && method != "HEAD";
@@ -203,9 +214,11 @@ struct HttpClient::Transfer {
             return HttpFailure{HttpFailure::kNotAllowed,
                                "only http and https URLs can be fetched: " + detail};
         }
-        if (tooLarge) {
+        if (tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            const uint64_t cap = sink && request.maxStreamedBytes ? *request.maxStreamedBytes
+                                                                  : uint64_t(maxBodyBytes);
             return HttpFailure{HttpFailure::kTooLarge, "the response body is larger than " +
-                                                           std::to_string(maxBodyBytes) + " bytes"};
+                                                           std::to_string(cap) + " bytes"};
         }
         if (sinkFailed) {
             return HttpFailure{HttpFailure::kSinkFailed, "the response body could not be stored"};

@@ -24,6 +24,8 @@ struct HttpRequest {
     HttpHeaders headers;
     std::string body; // bytes
     std::chrono::milliseconds timeout{60'000};
+    // A body given to a sink that would grow past this fails with kTooLarge.
+    std::optional<uint64_t> maxStreamedBytes;
 };
 
 struct HttpResponse {
@@ -41,7 +43,7 @@ struct HttpFailure {
     static constexpr const char* kTimeout = "E_TIMEOUT";
     static constexpr const char* kNotAllowed = "E_NOT_ALLOWED"; // not http(s)
     static constexpr const char* kInvalid = "E_INVALID";        // bad method or header
-    static constexpr const char* kTooLarge = "E_TOO_LARGE";     // body over the memory cap
+    static constexpr const char* kTooLarge = "E_TOO_LARGE";     // body over its cap
     static constexpr const char* kSinkFailed = "E_IO";          // the body sink gave up
     static constexpr const char* kCancelled = "E_CANCELLED";
 
