@@ -54,6 +54,8 @@ class ScriptRuntimeTest : public testing::Test {
   protected:
     // The placement handed to the runtime; a test fixture may answer null.
     virtual vivo::ViewPlacement* placement() { return &recordingPlacement; }
+    // What one call may carry each way; a fixture may shrink it.
+    virtual vivo::js::CrossingLimits crossingLimits() { return {}; }
 
     // Runs `work` on the script thread and waits for it.
     template <typename Work> auto onScript(Work work) {
@@ -83,8 +85,8 @@ class ScriptRuntimeTest : public testing::Test {
     void SetUp() override {
         Notes::shared().clear();
         onScript([this] {
-            runtime =
-                std::make_unique<vivo::JavaScriptRuntime>(bridge, thread, placement(), errors);
+            runtime = std::make_unique<vivo::JavaScriptRuntime>(bridge, thread, placement(), errors,
+                                                                crossingLimits());
         });
     }
     void TearDown() override {

@@ -71,6 +71,9 @@ std::vector<vivo::MethodRecord> ScriptTestModule::methodRecords() const {
         {"add", "add:(number)a to:(number)b", MethodKind::sync},
         {"failAtOnce", "failAtOnce", MethodKind::sync},
         {"neverAnswers", "neverAnswers", MethodKind::sync},
+        {"makeList", "makeList:(number)count of:(string)text", MethodKind::promise},
+        {"makeListAtOnce", "makeListAtOnce:(number)count of:(string)text", MethodKind::sync},
+        {"brokenText", "brokenText", MethodKind::promise},
     };
 }
 
@@ -112,6 +115,11 @@ void ScriptTestModule::invoke(const std::string& methodName, const vivo::Value& 
         promise.reject("E_SYNC", "no answer for you");
     } else if (methodName == "neverAnswers") {
         // Keeps the promise unsettled.
+    } else if (methodName == "makeList" || methodName == "makeListAtOnce") {
+        promise.resolve(
+            std::vector<std::string>(static_cast<size_t>(read.int64(0)), read.string(1)));
+    } else if (methodName == "brokenText") {
+        promise.resolve("caf\xE9"); // Latin-1, not UTF-8
     } else {
         rejectUnknownMethod(methodName, promise);
     }

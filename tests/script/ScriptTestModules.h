@@ -30,8 +30,8 @@ class Notes {
     std::vector<vivo::Value> values_;
 };
 
-// A module with one method of each kind, constants read afresh, and events
-// "Tick" and "Other".
+// A module with one method of each kind, constants read afresh, results as
+// large as asked, and events "Tick" and "Other".
 class ScriptTestModule : public vivo::EventEmitter {
   public:
     static constexpr const char* kName = "ScriptTestModule";

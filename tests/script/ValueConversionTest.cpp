@@ -115,5 +115,81 @@ TEST_F(ScriptRuntimeTest, ACyclicValueIsATypeErrorAtTheCall) {
     EXPECT_EQ(notes(2), (std::vector<Value>{true, true}));
 }
 
+TEST_F(ScriptRuntimeTest, TextWithALoneSurrogateIsRefusedNotReplaced) {
+    // Each would have become U+FFFD, and "user\uD800" one key with "user\uDBFF".
+    const char* const refused[] = {
+        "'user\\uD800'",         "'user\\uDBFF'",         "'\\uDC00'",
+        "'\\uDE00\\uD83D'", // a pair in the wrong order
+        "({['key\\uD800']: 1})", "[['deep', '\\uDFFF']]",
+    };
+    for (const char* value : refused) {
+        run(std::string("NativeModules.ScriptTestModule.echo(") + value +
+            ").then(() => NativeModules.ScriptTestModule.note('accepted'),"
+            "       (error) => NativeModules.ScriptTestModule.note([error.code, error.message]))");
+    }
+    const auto arrived = notes(std::size(refused));
+    ASSERT_EQ(arrived.size(), std::size(refused));
+    for (size_t i = 0; i < std::size(refused); ++i) {
+        EXPECT_EQ(arrived[i],
+                  Value::array({"E_INVALID", "ScriptTestModule.echo: text is not valid Unicode (it "
+                                             "holds a lone surrogate)"}))
+            << refused[i];
+    }
+    EXPECT_EQ(valueOf(R"js(
+        (() => {
+          try { NativeModules.ScriptTestModule.add('\uD800', 1); return 'no error'; }
+          catch (error) { return error.code; }
+        })())js"),
+              "E_INVALID");
+}
+
+TEST_F(ScriptRuntimeTest, SurrogatePairsComeBackWhole) {
+    run(R"js(
+        const texts = ['\uD83D\uDE00', 'a\u{1F468}\u200D\u{1F469}b', '\u{10FFFF}'];
+        Promise.all(texts.map((text) => NativeModules.ScriptTestModule.echo({[text]: text})))
+          .then((back) => NativeModules.ScriptTestModule.note(
+              back.map((record, i) => record[texts[i]] === texts[i])));
+    )js");
+    EXPECT_EQ(notes(1), std::vector<Value>{Value::array({true, true, true})});
+}
+
+TEST_F(ScriptRuntimeTest, BigIntsAndSymbolsAreTypeErrorsAtTheCall) {
+    run(R"js(
+        const values = [10n, Symbol('s'), [1, [2n]], {a: {b: Symbol.iterator}},
+                        new BigInt64Array(1)];
+        const calls = [(value) => NativeModules.ScriptTestModule.echo(value),
+                       (value) => NativeModules.ScriptTestModule.note([value]),
+                       (value) => NativeModules.ScriptTestModule.add(value, 1)];
+        NativeModules.ScriptTestModule.note(values.flatMap((value) => calls.map((call) => {
+          try {
+            call(value);
+            return 'no error';
+          } catch (error) {
+            return error instanceof TypeError;
+          }
+        })));
+    )js");
+    EXPECT_EQ(notes(1), std::vector<Value>{Value(std::vector<bool>(15, true))});
+}
+
+TEST_F(ScriptRuntimeTest, AnExceptionWhileReadingAnArgumentIsTheCallsOwn) {
+    run(R"js(
+        const thrown = new RangeError('not readable');
+        const values = [{get boom() { throw thrown; }},
+                        Object.defineProperty([1], 0, {get() { throw thrown; }}),
+                        [{nested: {get boom() { throw thrown; }}}],
+                        new Proxy({}, {ownKeys() { throw thrown; }})];
+        NativeModules.ScriptTestModule.note(values.map((value) => {
+          try {
+            NativeModules.ScriptTestModule.echo(value);
+            return 'no error';
+          } catch (error) {
+            return error === thrown;
+          }
+        }));
+    )js");
+    EXPECT_EQ(notes(1), std::vector<Value>{Value(std::vector<bool>(4, true))});
+}
+
 } // namespace
 } // namespace script_test

@@ -1,17 +1,20 @@
 #include "bridge/js/JavaScriptRuntime.h"
 
+#include "bridge/js/JsErrors.h"
 #include "bridge/js/JsString.h"
 #include "bridge/js/NativeFunction.h"
 #include "bridge/js/Prelude.h"
 #include "bridge/js/UnhandledRejectionCallback.h"
+#include "bridge/js/ValueRefused.h"
 
 #include <stdexcept>
 
 namespace vivo {
 
 JavaScriptRuntime::JavaScriptRuntime(ScriptBridge& bridge, ScriptThread& thread,
-                                     ViewPlacement* placement, std::ostream& errors)
-    : reporter_(context_.get(), errors), conversion_(context_.get()),
+                                     ViewPlacement* placement, std::ostream& errors,
+                                     js::CrossingLimits limits)
+    : reporter_(context_.get(), errors), conversion_(context_.get(), limits),
       timers_(context_.get(), thread.queue(), reporter_),
       modules_(context_.get(), bridge, conversion_, reporter_),
       views_(context_.get(), bridge, placement),
@@ -73,7 +76,11 @@ bool JavaScriptRuntime::evaluate(const std::string& source, const std::string& s
     if (result != nullptr) {
         try {
             *result = conversion_.toNative(completion);
-        } catch (const js::ValueConversionError& error) {
+        } catch (const js::ValueConversionError&) {
+            *result = nullptr;
+        } catch (const js::ValueRefused&) {
+            *result = nullptr;
+        } catch (const js::ScriptThrew&) {
             *result = nullptr;
         }
     }

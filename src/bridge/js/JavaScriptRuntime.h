@@ -24,9 +24,10 @@ namespace vivo {
 class JavaScriptRuntime {
   public:
     // `bridge`, `thread` and `placement` (which may be null: views are then
-    // created but placed nowhere) must outlive the runtime.
+    // created but placed nowhere) must outlive the runtime. `limits` bound
+    // what one call carries each way.
     JavaScriptRuntime(ScriptBridge& bridge, ScriptThread& thread, ViewPlacement* placement,
-                      std::ostream& errors);
+                      std::ostream& errors, js::CrossingLimits limits = {});
     // Stops taking the bridge's events; timers and answers still queued are
     // dropped when they come up.
     ~JavaScriptRuntime();

@@ -17,6 +17,17 @@ JSValueRef property(JSContextRef context, JSObjectRef object, const char* name) 
 
 } // namespace
 
+ScriptThrew::ScriptThrew(JSContextRef context, JSValueRef thrown)
+    : context_(context), thrown_(thrown) {
+    JSValueProtect(context_, thrown_);
+}
+
+ScriptThrew::ScriptThrew(const ScriptThrew& other) : ScriptThrew(other.context_, other.thrown_) {}
+
+ScriptThrew::~ScriptThrew() {
+    JSValueUnprotect(context_, thrown_);
+}
+
 JSObjectRef makeError(JSContextRef context, const char* constructorName,
                       const std::string& message) {
     JSValueRef exception = nullptr;

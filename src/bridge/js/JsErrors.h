@@ -19,6 +19,24 @@ class ScriptError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A script exception met while native code read a script value (a getter
+// that throws); the call throws it on, as the script threw it. Keeps the
+// thrown value from the collector while it travels.
+class ScriptThrew : public std::exception {
+  public:
+    ScriptThrew(JSContextRef context, JSValueRef thrown);
+    ScriptThrew(const ScriptThrew& other);
+    ScriptThrew& operator=(const ScriptThrew&) = delete;
+    ~ScriptThrew() override;
+
+    JSValueRef thrown() const { return thrown_; }
+    const char* what() const noexcept override { return "the script threw while a value was read"; }
+
+  private:
+    JSContextRef context_;
+    JSValueRef thrown_;
+};
+
 // A new instance of the global constructor `constructorName` ("Error",
 // "TypeError", ...) with `message`.
 JSObjectRef makeError(JSContextRef context, const char* constructorName,

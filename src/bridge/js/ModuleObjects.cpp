@@ -6,6 +6,7 @@
 #include "bridge/js/NativeFunction.h"
 #include "bridge/js/ScriptReporter.h"
 #include "bridge/js/ValueConversion.h"
+#include "bridge/js/ValueRefused.h"
 
 #include <optional>
 
@@ -41,6 +42,10 @@ Value argumentArray(const ValueConversion& conversion, JSContextRef context, siz
     return conversion.toNative(arguments[index]);
 }
 
+std::string qualified(const std::string& moduleName, const std::string& methodName) {
+    return moduleName + "." + methodName;
+}
+
 } // namespace
 
 ModuleObjects::ModuleObjects(JSContextRef context, ScriptBridge& bridge,
@@ -48,8 +53,8 @@ ModuleObjects::ModuleObjects(JSContextRef context, ScriptBridge& bridge,
     : context_(context), bridge_(bridge), conversion_(conversion), reporter_(reporter) {}
 
 ModuleObjects::~ModuleObjects() {
-    for (const auto& [id, settle] : pending_) {
-        JSValueUnprotect(context_, settle);
+    for (const auto& [id, pending] : pending_) {
+        JSValueUnprotect(context_, pending.settle);
     }
 }
 
@@ -76,7 +81,7 @@ void ModuleObjects::call(const std::string& moduleName, const std::string& metho
                          Value arguments, JSObjectRef settle) {
     const uint64_t callId = nextCallId_++;
     JSValueProtect(context_, settle);
-    pending_.emplace(callId, settle);
+    pending_.emplace(callId, PendingCall{settle, qualified(moduleName, methodName)});
     bridge_.callMethod(moduleName, methodName, std::move(arguments),
                        [this, callId, alive = std::weak_ptr<int>(lifetime_)](PromiseResult result) {
                            if (!alive.expired()) {
@@ -90,13 +95,33 @@ void ModuleObjects::deliver(uint64_t callId, const PromiseResult& result) {
     if (found == pending_.end()) {
         return;
     }
-    JSObjectRef settle = found->second;
+    const PendingCall pending = found->second;
     pending_.erase(found);
-    JSValueRef arguments[2] = {result.fulfilled ? JSValueMakeNull(context_) : failureRecord(result),
-                               result.fulfilled ? conversion_.toScript(result.value)
-                                                : JSValueMakeUndefined(context_)};
-    reporter_.call(settle, 2, arguments);
-    JSValueUnprotect(context_, settle);
+    const auto [failure, value] = settlement(pending.method, result);
+    JSValueRef arguments[2] = {failure != nullptr ? failure : JSValueMakeNull(context_),
+                               value != nullptr ? value : JSValueMakeUndefined(context_)};
+    reporter_.call(pending.settle, 2, arguments);
+    JSValueUnprotect(context_, pending.settle);
+}
+
+std::pair<JSValueRef, JSValueRef> ModuleObjects::settlement(const std::string& method,
+                                                            const PromiseResult& result) const {
+    if (!result.fulfilled) {
+        return {failureRecord(result), nullptr};
+    }
+    try {
+        return {nullptr, conversion_.resultToScript(result.value)};
+    } catch (const ValueRefused& refusal) {
+        return {refusalRecord(method, refusal), nullptr};
+    }
+}
+
+JSValueRef ModuleObjects::refusalRecord(const std::string& method,
+                                        const ValueRefused& refusal) const {
+    PromiseResult refused;
+    refused.code = refusal.code();
+    refused.message = method + ": " + refusal.what();
+    return failureRecord(refused);
 }
 
 JSValueRef ModuleObjects::failureRecord(const PromiseResult& result) const {
@@ -113,14 +138,20 @@ JSValueRef ModuleObjects::callSync(const std::string& moduleName, const std::str
                                    const Value& arguments) {
     const auto answer = bridge_.callSync(moduleName, methodName, arguments);
     if (!answer) {
-        throw ScriptError(moduleName + "." + methodName + " did not answer synchronously");
+        throw ScriptError(qualified(moduleName, methodName) + " did not answer synchronously");
+    }
+    const auto [failure, value] = settlement(qualified(moduleName, methodName), *answer);
+    if (failure != nullptr) {
+        return syncFailure(failure);
     }
     JSObjectRef record = JSObjectMake(context_, nullptr, nullptr);
-    if (answer->fulfilled) {
-        setProperty(context_, record, "value", conversion_.toScript(answer->value));
-    } else {
-        setProperty(context_, record, "failure", failureRecord(*answer));
-    }
+    setProperty(context_, record, "value", value);
+    return record;
+}
+
+JSValueRef ModuleObjects::syncFailure(JSValueRef failure) const {
+    JSObjectRef record = JSObjectMake(context_, nullptr, nullptr);
+    setProperty(context_, record, "failure", failure);
     return record;
 }
 
@@ -156,22 +187,34 @@ void ModuleObjects::install(JSObjectRef native) {
             [this](JSContextRef context, size_t count, const JSValueRef arguments[]) -> JSValueRef {
                 auto moduleName = stringArgument(context, count, arguments, 0);
                 auto methodName = stringArgument(context, count, arguments, 1);
-                auto values = argumentArray(conversion_, context, count, arguments, 2);
                 if (count < 4 || !JSValueIsObject(context, arguments[3])) {
                     throw ScriptTypeError("expected a settle function");
                 }
-                call(moduleName, methodName, std::move(values),
-                     JSValueToObject(context, arguments[3], nullptr));
+                JSObjectRef settle = JSValueToObject(context, arguments[3], nullptr);
+                try {
+                    call(moduleName, methodName,
+                         argumentArray(conversion_, context, count, arguments, 2), settle);
+                } catch (const ValueRefused& refusal) {
+                    // Refused like any failed call: the settle function hears it.
+                    JSValueRef failure[1] = {
+                        refusalRecord(qualified(moduleName, methodName), refusal)};
+                    reporter_.call(settle, 1, failure);
+                }
                 return nullptr;
             }));
-    setProperty(context_, native, "callSync",
-                makeNativeFunction(context_, [this](JSContextRef context, size_t count,
-                                                    const JSValueRef arguments[]) {
-                    auto moduleName = stringArgument(context, count, arguments, 0);
-                    auto methodName = stringArgument(context, count, arguments, 1);
+    setProperty(
+        context_, native, "callSync",
+        makeNativeFunction(
+            context_, [this](JSContextRef context, size_t count, const JSValueRef arguments[]) {
+                auto moduleName = stringArgument(context, count, arguments, 0);
+                auto methodName = stringArgument(context, count, arguments, 1);
+                try {
                     return callSync(moduleName, methodName,
                                     argumentArray(conversion_, context, count, arguments, 2));
-                }));
+                } catch (const ValueRefused& refusal) {
+                    return syncFailure(refusalRecord(qualified(moduleName, methodName), refusal));
+                }
+            }));
 }
 
 } // namespace vivo::js

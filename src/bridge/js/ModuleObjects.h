@@ -9,11 +9,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace vivo::js {
 
 class ScriptReporter;
 class ValueConversion;
+class ValueRefused;
 
 // The native side of the script's NativeModules: which modules exist, what
 // each declares, its constants, and method calls through the bridge. The
@@ -42,15 +44,26 @@ class ModuleObjects {
     JSValueRef callSync(const std::string& moduleName, const std::string& methodName,
                         const Value& arguments);
     void deliver(uint64_t callId, const PromiseResult& result);
+    // What the settle function gets: (failure, null) or (null, value); a
+    // result the bridge refuses to carry becomes a failure.
+    std::pair<JSValueRef, JSValueRef> settlement(const std::string& method,
+                                                 const PromiseResult& result) const;
     JSValueRef failureRecord(const PromiseResult& result) const;
+    JSValueRef refusalRecord(const std::string& method, const ValueRefused& refusal) const;
+    // callSync's answer for a failure: {failure}.
+    JSValueRef syncFailure(JSValueRef failure) const;
 
     JSContextRef context_;
     ScriptBridge& bridge_;
     const ValueConversion& conversion_;
     ScriptReporter& reporter_;
-    // The script's settle functions of calls still under way, kept from the
-    // collector until they run.
-    std::map<uint64_t, JSObjectRef> pending_;
+    // A call still under way: the script's settle function, kept from the
+    // collector until it runs, and "Module.method" for refusals.
+    struct PendingCall {
+        JSObjectRef settle;
+        std::string method;
+    };
+    std::map<uint64_t, PendingCall> pending_;
     uint64_t nextCallId_ = 1;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

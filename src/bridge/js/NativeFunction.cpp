@@ -17,6 +17,8 @@ JSValueRef callNative(JSContextRef context, JSObjectRef function, JSObjectRef, s
     try {
         JSValueRef answer = (*callbackOf(function))(context, count, arguments);
         return answer != nullptr ? answer : JSValueMakeUndefined(context);
+    } catch (const ScriptThrew& error) {
+        *exception = error.thrown();
     } catch (const ScriptTypeError& error) {
         *exception = makeError(context, "TypeError", error.what());
     } catch (const ValueConversionError& error) {

@@ -8,7 +8,8 @@ namespace vivo::js {
 
 // The body of a script-callable native function. It may throw
 // ScriptTypeError, ScriptError, ValueConversionError or any std::exception:
-// the script sees the matching error thrown at the call.
+// the script sees the matching error thrown at the call; ScriptThrew throws
+// the script's own value on.
 using NativeCallback =
     std::function<JSValueRef(JSContextRef context, size_t count, const JSValueRef arguments[])>;
 

@@ -123,4 +123,20 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
     return out;
 }
 
+std::optional<size_t> utf8SizeOf(std::u16string_view utf16) {
+    size_t size = 0;
+    for (size_t at = 0; at < utf16.size(); ++at) {
+        const char16_t unit = utf16[at];
+        if (isHighSurrogate(unit) && at + 1 < utf16.size() && isLowSurrogate(utf16[at + 1])) {
+            size += 4;
+            ++at;
+        } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+            return std::nullopt;
+        } else {
+            size += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        }
+    }
+    return size;
+}
+
 } // namespace vivo::js

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,9 @@ namespace vivo::js {
 // a malformed byte sequence) becomes U+FFFD.
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);
+
+// The size `utf16` has as UTF-8; none when it holds a lone surrogate, which
+// no UTF-8 text can stand for.
+std::optional<size_t> utf8SizeOf(std::u16string_view utf16);
 
 } // namespace vivo::js

@@ -1,7 +1,12 @@
 #include "bridge/js/ValueConversion.h"
 
+#include "bridge/js/JsErrors.h"
 #include "bridge/js/JsString.h"
 #include "bridge/js/NativeFunction.h"
+#include "bridge/js/Utf16.h"
+#include "bridge/js/ValueBudget.h"
+#include "bridge/js/ValueRefused.h"
+#include "platform/fs/TextFile.h"
 
 #include <cmath>
 
@@ -19,9 +24,62 @@ uint32_t lengthOf(JSContextRef context, JSObjectRef array) {
     return length != nullptr ? static_cast<uint32_t>(JSValueToNumber(context, length, nullptr)) : 0;
 }
 
+// A lone surrogate would become U+FFFD, and two different keys or file
+// names one and the same.
+std::string argumentText(JSStringRef string, ValueBudget& budget) {
+    const size_t length = JSStringGetLength(string);
+    // Each UTF-16 unit is at least one byte of UTF-8: a huge text is refused
+    // before it is read.
+    budget.spend(0, length);
+    const std::u16string_view units(
+        reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(string)), length);
+    const auto size = utf8SizeOf(units);
+    if (!size) {
+        throw ValueRefused(kInvalidText, "text is not valid Unicode (it holds a lone surrogate)");
+    }
+    budget.spend(0, *size - length);
+    return utf16ToUtf8(units);
+}
+
+std::string argumentText(JSContextRef context, JSValueRef value, ValueBudget& budget) {
+    const JsString string = JsString::adopt(JSValueToStringCopy(context, value, nullptr));
+    return argumentText(string.get(), budget);
+}
+
+void checkResultText(const std::string& text, ValueBudget& budget) {
+    budget.spend(0, text.size());
+    if (!fs::isValidUtf8(text)) {
+        throw ValueRefused(kInvalidText, "result text is not valid UTF-8");
+    }
+}
+
+void checkResult(const Value& value, ValueBudget& budget) {
+    switch (value.type()) {
+    case Value::value_t::string:
+        checkResultText(value.get_ref<const std::string&>(), budget);
+        return;
+    case Value::value_t::array:
+        budget.spend(value.size(), 0);
+        for (const auto& element : value) {
+            checkResult(element, budget);
+        }
+        return;
+    case Value::value_t::object:
+        budget.spend(value.size(), 0);
+        for (const auto& [key, member] : value.items()) {
+            checkResultText(key, budget);
+            checkResult(member, budget);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
 } // namespace
 
-ValueConversion::ValueConversion(JSGlobalContextRef context) : context_(context) {
+ValueConversion::ValueConversion(JSGlobalContextRef context, CrossingLimits limits)
+    : context_(context), limits_(limits) {
     JSObjectRef global = JSContextGetGlobalObject(context);
     JSObjectRef object = JSValueToObject(context, getProperty(context, global, "Object"), nullptr);
     objectKeys_ = JSValueToObject(context, getProperty(context, object, "keys"), nullptr);
@@ -33,26 +91,29 @@ ValueConversion::~ValueConversion() {
 }
 
 Value ValueConversion::toNative(JSValueRef value) const {
-    return toNative(value, 0);
+    ValueBudget budget(limits_.arguments, "arguments");
+    return toNative(value, 0, budget);
 }
 
-Value ValueConversion::toNative(JSValueRef value, int depth) const {
+Value ValueConversion::toNative(JSValueRef value, int depth, ValueBudget& budget) const {
     switch (JSValueGetType(context_, value)) {
     case kJSTypeUndefined:
     case kJSTypeNull:
-    case kJSTypeSymbol:
         return nullptr;
     case kJSTypeBoolean:
         return JSValueToBoolean(context_, value);
     case kJSTypeNumber:
         return numberToNative(JSValueToNumber(context_, value, nullptr));
     case kJSTypeString:
-        return toUtf8(context_, value);
+        return argumentText(context_, value, budget);
     case kJSTypeObject:
         break;
+    case kJSTypeSymbol:
+        throw ValueConversionError("cannot pass a Symbol to native code");
+    case kJSTypeBigInt:
+        throw ValueConversionError("cannot pass a BigInt to native code");
     default:
-        // Kinds newer than this code (BigInt) cross as their text.
-        return toUtf8(context_, value);
+        throw ValueConversionError("cannot pass a value of this kind to native code");
     }
     if (depth >= kMaxDepth) {
         throw ValueConversionError(
@@ -63,16 +124,17 @@ Value ValueConversion::toNative(JSValueRef value, int depth) const {
         return nullptr;
     }
     if (JSValueIsArray(context_, value)) {
-        Value array = Value::array();
-        const uint32_t length = lengthOf(context_, object);
-        for (uint32_t index = 0; index < length; ++index) {
-            JSValueRef exception = nullptr;
-            JSValueRef element = JSObjectGetPropertyAtIndex(context_, object, index, &exception);
-            array.push_back(exception != nullptr ? Value() : toNative(element, depth + 1));
-        }
-        return array;
+        return arrayToNative(object, depth, budget);
     }
-    return objectToNative(object, depth);
+    switch (JSValueGetTypedArrayType(context_, value, nullptr)) {
+    case kJSTypedArrayTypeNone:
+        return objectToNative(object, depth, budget);
+    case kJSTypedArrayTypeArrayBuffer:
+        budget.spend(0, JSObjectGetArrayBufferByteLength(context_, object, nullptr));
+        return objectToNative(object, depth, budget);
+    default:
+        return typedArrayToNative(object, depth, budget);
+    }
 }
 
 Value ValueConversion::numberToNative(double number) const {
@@ -85,29 +147,69 @@ Value ValueConversion::numberToNative(double number) const {
     return number;
 }
 
-Value ValueConversion::objectToNative(JSObjectRef object, int depth) const {
+JSValueRef ValueConversion::element(JSObjectRef object, unsigned index) const {
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSObjectGetPropertyAtIndex(context_, object, index, &exception);
+    if (exception != nullptr) {
+        throw ScriptThrew(context_, exception);
+    }
+    return value;
+}
+
+Value ValueConversion::arrayToNative(JSObjectRef array, int depth, ValueBudget& budget) const {
+    // Counted on its length, before any element is read: a sparse array
+    // claims every index up to it.
+    const uint32_t length = lengthOf(context_, array);
+    budget.spend(length, 0);
+    Value converted = Value::array();
+    for (uint32_t index = 0; index < length; ++index) {
+        converted.push_back(toNative(element(array, index), depth + 1, budget));
+    }
+    return converted;
+}
+
+Value ValueConversion::typedArrayToNative(JSObjectRef array, int depth, ValueBudget& budget) const {
+    const size_t length = JSObjectGetTypedArrayLength(context_, array, nullptr);
+    budget.spend(length, JSObjectGetTypedArrayByteLength(context_, array, nullptr));
+    // Keyed by index, as its own enumerable keys would give it.
     Value record = Value::object();
+    for (size_t index = 0; index < length; ++index) {
+        record[std::to_string(index)] =
+            toNative(element(array, static_cast<unsigned>(index)), depth + 1, budget);
+    }
+    return record;
+}
+
+Value ValueConversion::objectToNative(JSObjectRef object, int depth, ValueBudget& budget) const {
     JSValueRef argument = object;
     JSValueRef exception = nullptr;
     JSValueRef keys =
         JSObjectCallAsFunction(context_, objectKeys_, nullptr, 1, &argument, &exception);
-    if (exception != nullptr || keys == nullptr) {
-        return record;
+    if (exception != nullptr) {
+        throw ScriptThrew(context_, exception);
     }
     JSObjectRef keyArray = JSValueToObject(context_, keys, nullptr);
     const uint32_t count = lengthOf(context_, keyArray);
+    budget.spend(count, 0);
+    Value record = Value::object();
     for (uint32_t index = 0; index < count; ++index) {
-        JSValueRef key = JSObjectGetPropertyAtIndex(context_, keyArray, index, nullptr);
-        const JSStringRef name = JSValueToStringCopy(context_, key, nullptr);
-        if (name == nullptr) {
-            continue;
-        }
-        const JsString owned = JsString::adopt(name);
+        const JsString name =
+            JsString::adopt(JSValueToStringCopy(context_, element(keyArray, index), nullptr));
+        std::string key = argumentText(name.get(), budget);
         JSValueRef getterFailure = nullptr;
-        JSValueRef member = JSObjectGetProperty(context_, object, owned.get(), &getterFailure);
-        record[owned.utf8()] = getterFailure != nullptr ? Value() : toNative(member, depth + 1);
+        JSValueRef member = JSObjectGetProperty(context_, object, name.get(), &getterFailure);
+        if (getterFailure != nullptr) {
+            throw ScriptThrew(context_, getterFailure);
+        }
+        record[std::move(key)] = toNative(member, depth + 1, budget);
     }
     return record;
+}
+
+JSValueRef ValueConversion::resultToScript(const Value& value) const {
+    ValueBudget budget(limits_.results, "result");
+    checkResult(value, budget);
+    return toScript(value);
 }
 
 JSValueRef ValueConversion::toScript(const Value& value) const {
