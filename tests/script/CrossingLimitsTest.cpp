@@ -150,15 +150,15 @@ TEST_F(SmallLimitsTest, SyncCallsThrowTheRefusal) {
     }
 }
 
-TEST_F(LimitsTest, ResultTextThatIsNotUtf8IsRefused) {
+// Only text from the script must be valid Unicode: bytes from the system
+// that are not UTF-8 arrive replaced, so one odd file name fails no listing.
+TEST_F(LimitsTest, ResultTextThatIsNotUtf8ArrivesReplaced) {
     run(R"js(
         NativeModules.ScriptTestModule.brokenText().then(
             (text) => NativeModules.ScriptTestModule.note(['accepted', text]),
             (error) => NativeModules.ScriptTestModule.note([error.code, error.message]));
     )js");
-    EXPECT_EQ(notes(1), std::vector<Value>{Value::array(
-                            {"E_INVALID", "ScriptTestModule.brokenText: result text is not valid "
-                                          "UTF-8"})});
+    EXPECT_EQ(notes(1), std::vector<Value>{Value::array({"accepted", "caf\xEF\xBF\xBD"})});
 }
 
 } // namespace

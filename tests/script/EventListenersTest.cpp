@@ -14,8 +14,19 @@ class ScriptEventsTest : public ScriptRuntimeTest {
             bridge.module(ScriptTestModule::kName));
     }
     // The module's own count of the script's listeners, as the bridge
-    // keeps it; read on the script thread after calls queued before.
+    // keeps it, once the calls queued before have run: calls to one module
+    // keep their order, so an echo called now answers after them.
     int nativeListenerCount() {
+        std::mutex lock;
+        bool answered = false;
+        onScript([&] {
+            bridge.callMethod(ScriptTestModule::kName, "echo", Value::array({0}),
+                              [&](const vivo::PromiseResult&) {
+                                  std::lock_guard guard(lock);
+                                  answered = true;
+                              });
+        });
+        waitFor(lock, answered);
         return onScript([this] { return emitter()->listenerCount(); });
     }
 };

@@ -126,7 +126,8 @@ class ScriptRuntimeTest : public testing::Test {
     std::ostringstream errors;
     std::unique_ptr<vivo::JavaScriptRuntime> runtime;
 
-  private:
+  protected:
+    // Turns the main loop until `done` is set under `lock`.
     static void waitFor(std::mutex& lock, bool& done) {
         const bool finished = vivo::MainQueue::main().runUntil(
             [&] {
@@ -134,7 +135,7 @@ class ScriptRuntimeTest : public testing::Test {
                 return done;
             },
             kTimeout);
-        ASSERT_TRUE(finished) << "the script thread did not finish its work";
+        ASSERT_TRUE(finished) << "the work waited for did not finish";
     }
 };
 

@@ -6,7 +6,6 @@
 #include "bridge/js/Utf16.h"
 #include "bridge/js/ValueBudget.h"
 #include "bridge/js/ValueRefused.h"
-#include "platform/fs/TextFile.h"
 
 #include <cmath>
 
@@ -46,11 +45,11 @@ std::string argumentText(JSContextRef context, JSValueRef value, ValueBudget& bu
     return argumentText(string.get(), budget);
 }
 
+// Bytes that are not UTF-8 (a file name from another system, say) arrive
+// with U+FFFD in their place: refusing them would fail a whole listing for
+// one such name.
 void checkResultText(const std::string& text, ValueBudget& budget) {
     budget.spend(0, text.size());
-    if (!fs::isValidUtf8(text)) {
-        throw ValueRefused(kInvalidText, "result text is not valid UTF-8");
-    }
 }
 
 void checkResult(const Value& value, ValueBudget& budget) {

@@ -36,8 +36,8 @@ class ValueConversion {
     // the value throws.
     Value toNative(JSValueRef value) const;
     JSValueRef toScript(const Value& value) const;
-    // A method's result; throws ValueRefused for text that is not valid UTF-8
-    // or a value past the result limits, before the engine sees any of it.
+    // A method's result; throws ValueRefused for a value past the result
+    // limits, before the engine sees any of it.
     JSValueRef resultToScript(const Value& value) const;
 
   private:
