@@ -187,13 +187,14 @@ TEST_F(LinkChannelTest, AnotherUsersPeerIsNotHeard) {
     ASSERT_TRUE(channel.listening());
     ::chmod(folder.path().c_str(), 0755);
     ::chmod(socketPath.c_str(), 0666);
+    // Made before the fork: the child of a threaded process allocates nothing.
+    const std::string intruder = "app://intruder";
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
             ::_exit(3);
         }
-        ::_exit(LinkChannel::sendToRunningApp(socketPath, "app://intruder") == Handover::taken ? 1
-                                                                                               : 0);
+        ::_exit(LinkChannel::sendToRunningApp(socketPath, intruder) == Handover::taken ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
