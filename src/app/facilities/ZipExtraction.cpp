@@ -262,10 +262,17 @@ class Extraction {
                 if (!create && errno == ENOENT) {
                     return {};
                 }
-                if (isLinkAt(folder.get(), part)) {
-                    unsafe(name, "the symbolic link \"" + relative + "\" is in its way");
+                if (errno != ELOOP && errno != ENOTDIR) {
+                    failWithErrno(errno, "cannot open the folder", relative);
                 }
-                failWithErrno(errno, "cannot open the folder", relative);
+                // A file stays in the way; anything else was a link, maybe
+                // swapped back since.
+                struct stat status {};
+                if (::fstatat(folder.get(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    !S_ISLNK(status.st_mode) && !S_ISDIR(status.st_mode)) {
+                    failWithErrno(EEXIST, "cannot make the folder", relative);
+                }
+                unsafe(name, "a symbolic link at \"" + relative + "\" is in its way");
             }
             folder = std::move(next);
         }

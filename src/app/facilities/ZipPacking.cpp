@@ -37,8 +37,14 @@ void collect(OwnedFd folder, const std::string& prefix, std::vector<Item>& items
     }
     folder.release();
     std::vector<std::pair<std::string, OwnedFd>> subfolders;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
+    int readError = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) {
+            readError = errno;
+            break;
+        }
         const std::string name = entry->d_name;
         if (name == "." || name == "..") {
             continue;
@@ -61,7 +67,6 @@ void collect(OwnedFd folder, const std::string& prefix, std::vector<Item>& items
             items.push_back(std::move(item));
         }
     }
-    const int readError = errno;
     ::closedir(listing);
     if (readError != 0) {
         failWithErrno(readError, "cannot read the folder", prefix.empty() ? "." : prefix);
