@@ -282,18 +282,24 @@ void whileSwapping(const std::string& folder, const std::string& elsewhere, int 
 }
 
 TEST_F(ZipArchiveTest, ExtractingNeverWritesThroughAFolderSwappedForALink) {
-    tmp.mkdir("target/inner");
-    tmp.mkdir("outside");
+    // Files already there are replaced, not removed, when extracting fails:
+    // one written through the link would stay outside.
+    tmp.mkdir("target/inner/deeper");
     std::vector<vivo::test::ZipEntry> entries;
     for (int index = 0; index < 40; ++index) {
-        entries.push_back({"inner/deeper/f" + std::to_string(index), "evil"});
+        const std::string name = "deeper/f" + std::to_string(index);
+        tmp.write("outside/" + name, "original");
+        entries.push_back({"inner/" + name, "evil"});
     }
     writeZipFile(tmp.join("swap.zip"), entries);
     whileSwapping(tmp.join("target/inner"), tmp.join("outside"), 200, [&](int) {
         const auto code = failureOf(path("swap.zip"), path("target"));
         EXPECT_TRUE(code.empty() || code == "E_ZIP_UNSAFE") << code << ": " << lastMessage;
     });
-    EXPECT_TRUE(std::filesystem::is_empty(tmp.join("outside")));
+    for (const auto& name : namesIn(tmp.join("outside/deeper"))) {
+        EXPECT_EQ(contents(tmp.join("outside/deeper/" + name)), "original") << name;
+    }
+    EXPECT_EQ(namesIn(tmp.join("outside/deeper")).size(), entries.size());
 }
 
 TEST_F(ZipArchiveTest, ZippingNeverPacksWhatAFolderSwappedForALinkLeadsTo) {
