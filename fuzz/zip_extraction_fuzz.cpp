@@ -31,23 +31,31 @@ vivo::zip::ExtractionLimits smallLimits() {
 }
 
 // A scratch folder for the whole run, removed at exit.
-const std::string& scratchFolder() {
-    static const std::string folder = [] {
+class ScratchFolder {
+  public:
+    ScratchFolder() {
         std::string pattern = "/tmp/zip-extraction-fuzz-XXXXXX";
         CHECK(::mkdtemp(pattern.data()) != nullptr);
-        std::atexit([] {
-            std::error_code ignored;
-            stdfs::remove_all(scratchFolder(), ignored);
-        });
-        return vivo::FileAccess::canonical(pattern);
-    }();
-    return folder;
-}
+        path_ = vivo::FileAccess::canonical(pattern);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        stdfs::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string run = scratchFolder() + "/run";
+    static const ScratchFolder scratch;
+    const std::string run = scratch.path() + "/run";
     stdfs::remove_all(run);
     stdfs::create_directory(run);
     const std::string zipPath = run + "/input.zip";

@@ -300,6 +300,9 @@ class Extraction {
             if (existed && S_ISLNK(status.st_mode)) {
                 unsafe(entry.relativeName, "a symbolic link stands at its place");
             }
+            if (existed && S_ISREG(status.st_mode)) {
+                ::fchmod(file.get(), status.st_mode & 07777); // a replaced file keeps its mode
+            }
             if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
                 failWithErrno(errno, "cannot write", entry.relativeName);
             }
