@@ -27,8 +27,8 @@ struct Item {
 };
 
 // Adds what lies in `folder` (which it takes over) to `items`, descending
-// into subfolders through descriptors. Links are left out, and so is a
-// folder swapped for one before it is opened.
+// into subfolders through descriptors, one open at a time per level. Links
+// are left out, and so is a folder swapped for one before it is opened.
 void collect(OwnedFd folder, const std::string& prefix, std::vector<Item>& items) {
     const int fd = folder.get();
     DIR* listing = ::fdopendir(fd);
@@ -36,7 +36,7 @@ void collect(OwnedFd folder, const std::string& prefix, std::vector<Item>& items
         failWithErrno(errno, "cannot read the folder", prefix.empty() ? "." : prefix);
     }
     folder.release();
-    std::vector<std::pair<std::string, OwnedFd>> subfolders;
+    std::vector<std::string> subfolders;
     int readError = 0;
     for (;;) {
         errno = 0;
@@ -53,26 +53,33 @@ void collect(OwnedFd folder, const std::string& prefix, std::vector<Item>& items
         if (::fstatat(fd, name.c_str(), &item.status, AT_SYMLINK_NOFOLLOW) != 0) {
             continue; // gone meanwhile
         }
-        item.name = prefix + name;
         if (S_ISREG(item.status.st_mode)) {
+            item.name = prefix + name;
             items.push_back(std::move(item));
         } else if (S_ISDIR(item.status.st_mode)) {
-            OwnedFd subfolder(
-                ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!subfolder) {
-                continue; // a link by now
-            }
-            item.isFolder = true;
-            subfolders.emplace_back(item.name + "/", std::move(subfolder));
-            items.push_back(std::move(item));
+            subfolders.push_back(name);
         }
     }
+    OwnedFd held(::dup(fd)); // the listing's descriptor, past closedir
     ::closedir(listing);
-    if (readError != 0) {
-        failWithErrno(readError, "cannot read the folder", prefix.empty() ? "." : prefix);
+    if (readError != 0 || !held) {
+        failWithErrno(readError != 0 ? readError : errno, "cannot read the folder",
+                      prefix.empty() ? "." : prefix);
     }
-    for (auto& [name, subfolder] : subfolders) {
-        collect(std::move(subfolder), name, items);
+    for (const auto& name : subfolders) {
+        OwnedFd subfolder(
+            ::openat(held.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!subfolder) {
+            if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) {
+                continue; // a link or gone by now
+            }
+            failWithErrno(errno, "cannot read the folder", prefix + name);
+        }
+        Item item;
+        item.name = prefix + name;
+        item.isFolder = true;
+        items.push_back(item);
+        collect(std::move(subfolder), item.name + "/", items);
     }
 }
 
