@@ -111,9 +111,9 @@ std::string FileAccess::canonical(const std::string& absolutePath) {
         parts.clear();
     }
     // The longest prefix that exists has its links resolved; the rest names
-    // what does not exist yet, so it holds no link to resolve.
-    // Anything else than a missing name would leave a link unresolved, and
-    // the check would then pass on a name that leads elsewhere.
+    // what does not exist yet, so it holds no link to resolve. Any other
+    // failure would leave a link unresolved, and the check would then pass
+    // on a name that leads elsewhere.
     for (size_t count = parts.size() + 1; count-- > 0;) {
         const auto prefix = joined(parts, count);
         int error = 0;

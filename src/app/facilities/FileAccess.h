@@ -32,7 +32,8 @@ struct FileRoots {
 // "file://" URL with percent escapes) is made canonical: "." and ".." are
 // resolved, and so is every symbolic link along the part that exists, so
 // the answer names the place the kernel would reach. Callers then work on
-// that canonical path only.
+// that canonical path only, opened without following links (CanonicalOpen),
+// so a link put in after the check leads nowhere.
 class FileAccess {
   public:
     enum class Mode { read, write };
