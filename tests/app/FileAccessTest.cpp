@@ -1,6 +1,7 @@
 // Which paths the script layer's file facilities may read and write.
 #include "app/facilities/FileAccess.h"
 
+#include "support/LongLinkChain.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,32 @@ TEST_F(FileAccessTest, RootsThemselvesAreKnownByTheirCanonicalPath) {
     EXPECT_EQ(files.resolve(tmp.join("docs/a"), Mode::write), canonical("docs/a"));
     EXPECT_TRUE(files.isWritableRoot(canonical("docs")));
     EXPECT_FALSE(files.isWritableRoot(canonical("docs/sub")));
+}
+
+// A link that exists but cannot be resolved (a loop; a chain whose
+// resolved path grows past PATH_MAX, which the kernel itself still follows)
+// must not pass the check under its own, unresolved name.
+TEST_F(FileAccessTest, LinksThatCannotBeResolvedAreNotAllowed) {
+    namespace fs = std::filesystem;
+    fs::create_symlink("loop", tmp.join("docs/loop"));
+    const auto chain = vivo::test::linkPastPathMax(tmp.join("outside"), tmp.join("docs/long"));
+    const auto files = access();
+    for (const std::string given : {"/docs/loop", "/docs/loop/x", "/docs/long", "/docs/long/x"}) {
+        for (const auto mode : {Mode::read, Mode::write}) {
+            try {
+                files.resolve(tmp.path() + given, mode);
+                ADD_FAILURE() << given << " was allowed";
+            } catch (const FileFailure& failure) {
+                EXPECT_EQ(failure.code(), "E_NOT_ALLOWED") << given;
+            }
+        }
+    }
+    // The entry form keeps the last name, so the link itself is allowed.
+    EXPECT_EQ(files.resolveEntry(tmp.join("docs/long"), Mode::write), canonical("docs/long"));
+    EXPECT_EQ(files.resolveEntry(tmp.join("docs/inner"), Mode::write), canonical("docs/inner"));
+    EXPECT_THROW(files.resolveEntry(tmp.join("docs/long/x"), Mode::write), FileFailure);
+    EXPECT_THROW(files.resolveEntry(tmp.join("docs/escape/secret"), Mode::write), FileFailure);
+    chain.remove();
 }
 
 TEST(FileAccessNames, NormalisingResolvesDotsByName) {

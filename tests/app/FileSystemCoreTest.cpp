@@ -2,6 +2,7 @@
 // listing, folders, moves, copies and deletes.
 #include "app/facilities/FileSystemCore.h"
 
+#include "support/LongLinkChain.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -171,6 +173,65 @@ TEST_F(FileSystemCoreTest, LinksLeadingOutAreNeitherFollowedNorRemovedThrough) {
     EXPECT_TRUE(core.remove(docs("holder")));
     EXPECT_EQ(contents(tmp.join("outside/keep.txt")), "keep");
     EXPECT_EQ(failureOf([&] { core.remove(docs("out/keep.txt")); }), "E_NOT_ALLOWED");
+}
+
+TEST_F(FileSystemCoreTest, ALinkThatCannotBeResolvedLeadsNowhere) {
+    namespace fs = std::filesystem;
+    const auto chain = vivo::test::linkPastPathMax(tmp.join("outside"), docs("long"));
+    ASSERT_EQ(contents(docs("long/secret")), "outside bytes"); // the kernel follows it
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"read", [&] { core.readText(docs("long/secret")); }},
+        {"list", [&] { core.list(docs("long")); }},
+        {"write", [&] { core.writeText(docs("long/new.txt"), "x"); }},
+        {"make folders", [&] { core.makeDirectory(docs("long/made/deeper"), true); }},
+        {"copy out", [&] { core.copy(docs("long/secret"), docs("copied")); }},
+        {"copy in", [&] { core.copy(docs("copied"), docs("long/copied")); }},
+        {"delete", [&] { core.remove(docs("long/secret")); }},
+    };
+    tmp.write("docs/copied", "mine");
+    for (const auto& [name, call] : calls) {
+        EXPECT_EQ(failureOf(call), "E_NOT_ALLOWED") << name;
+    }
+    EXPECT_EQ(contents(docs("copied")), "mine");
+    EXPECT_EQ(contents(docs("long/secret")), "outside bytes");
+    EXPECT_EQ(core.list(tmp.join("docs")), (std::vector<std::string>{"copied", "long"}));
+    // The link itself may go.
+    EXPECT_TRUE(core.remove(docs("long")));
+    EXPECT_FALSE(fs::is_symlink(docs("long")));
+    chain.remove();
+}
+
+TEST_F(FileSystemCoreTest, DeletingOrMovingALinkActsOnTheLinkItself) {
+    namespace fs = std::filesystem;
+    tmp.write("docs/folder/kept.txt", "kept");
+    tmp.write("docs/file.txt", "file");
+    for (const char* target : {"folder", "file.txt"}) {
+        const auto link = docs(std::string("to-") + target);
+        fs::create_symlink(docs(target), link);
+        EXPECT_TRUE(core.remove(link)) << target;
+        EXPECT_FALSE(fs::is_symlink(link)) << target;
+        EXPECT_TRUE(fs::exists(docs(target))) << target;
+    }
+    EXPECT_EQ(contents(docs("folder/kept.txt")), "kept");
+
+    fs::create_directory_symlink(docs("folder"), docs("link"));
+    core.move(docs("link"), docs("moved"));
+    EXPECT_TRUE(fs::is_symlink(docs("moved")));
+    EXPECT_EQ(fs::read_symlink(docs("moved")), docs("folder"));
+    EXPECT_EQ(contents(docs("folder/kept.txt")), "kept");
+}
+
+TEST_F(FileSystemCoreTest, CopyingAFolderKeepsItsLinksAsLinks) {
+    namespace fs = std::filesystem;
+    tmp.write("docs/a/file.txt", "file");
+    tmp.write("outside/secret", "outside bytes");
+    fs::create_symlink(tmp.join("outside/secret"), docs("a/out"));
+    fs::create_symlink("file.txt", docs("a/near"));
+    core.copy(docs("a"), docs("b"));
+    EXPECT_EQ(fs::read_symlink(docs("b/out")), tmp.join("outside/secret"));
+    EXPECT_EQ(fs::read_symlink(docs("b/near")), "file.txt");
+    EXPECT_EQ(contents(docs("b/file.txt")), "file");
+    EXPECT_EQ(failureOf([&] { core.readText(docs("b/out")); }), "E_NOT_ALLOWED");
 }
 
 } // namespace

@@ -204,7 +204,7 @@ run(async () => {
     await host.start();
     await until(async () => / frames=([3-9]\d|\d{3,}) /.test(await host.getStatus()), "frames");
     await host.pauseForBackground();
-    await NativeModules.AppWindow.capture(SAVES + "/../window.png");
+    await NativeModules.AppWindow.capture(NativeModules.FileSystem.documentDirectory + "/window.png");
     report("status", await host.getStatus());
 });
 )JS");
@@ -212,7 +212,7 @@ run(async () => {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(reported(result.err, "status").get<std::string>().find(" window=2 "),
               std::string::npos);
-    const auto picture = vivo::test::readPngAsRgba(app.file("window.png"));
+    const auto picture = vivo::test::readPngAsRgba(app.dataHome() + "/vivo/window.png");
     ASSERT_EQ(picture.width, 640u);
     ASSERT_EQ(picture.height, 240u);
     size_t lit = 0;
@@ -239,12 +239,12 @@ run(async () => {
     await host.start();
     await until(async () => / frames=([3-9]\d|\d{3,}) /.test(await host.getStatus()), "frames");
     await host.pauseForBackground();
-    report("capture", await NativeModules.AppWindow.capture(SAVES + "/../window.png"));
+    report("capture", await NativeModules.AppWindow.capture(NativeModules.FileSystem.documentDirectory + "/window.png"));
 });
 )JS");
     const auto result = app.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const auto picture = vivo::test::readPngAsRgba(app.file("window.png"));
+    const auto picture = vivo::test::readPngAsRgba(app.dataHome() + "/vivo/window.png");
     ASSERT_EQ(picture.width, 640u);
     ASSERT_EQ(picture.height, 640u);
     const auto pixel = [&](uint32_t x, uint32_t y) {

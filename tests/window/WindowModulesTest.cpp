@@ -1,13 +1,18 @@
 #include "WindowFixture.h"
+#include "app/facilities/AppInfo.h"
 #include "app/modules/AppWindowModule.h"
 #include "bridge/ScriptBridge.h"
 #include "bridge/ScriptThread.h"
+#include "platform/bundle/AppBundle.h"
 #include "platform/loop/MainQueue.h"
+#include "support/ScopedEnvironment.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
@@ -71,6 +76,14 @@ class WindowModules : public vivo::test::WindowFixture {
 
     Value constantsOf(const std::string& module) { return bridge.module(module)->constants(); }
 
+    // The app's document folder, made under this test's folder.
+    std::string documentFolder() {
+        const auto folder = vivo::AppInfo::current().documentFolder;
+        std::filesystem::create_directories(folder);
+        return std::filesystem::canonical(folder).string();
+    }
+
+    vivo::test::ScopedEnvironment dataHome{"XDG_DATA_HOME", dir.join("data")};
     vivo::ScriptThread thread;
     vivo::ScriptBridge bridge{thread};
     std::mutex lock;
@@ -103,7 +116,8 @@ TEST_F(WindowModules, CaptureWritesWhatTheWindowShows) {
     vivo::test::presentColour(*view, 320, 240, {90, 20, 200});
     window->mount(view, {0, 0, 640, 640});
 
-    const auto path = dir.join("capture.png");
+    const auto documents = documentFolder();
+    const auto path = documents + "/capture.png";
     const auto answer = call("AppWindow", "capture", Value::array({path}));
     EXPECT_TRUE(answer.fulfilled) << answer.message;
     const auto shot = vivo::test::readPngAsRgba(path);
@@ -114,10 +128,60 @@ TEST_F(WindowModules, CaptureWritesWhatTheWindowShows) {
               (std::vector<vivo::test::ColourRun>{{{90, 20, 200}, 640}}));
 
     const auto failed =
-        call("AppWindow", "capture", Value::array({dir.join("missing/folder/capture.png")}));
+        call("AppWindow", "capture", Value::array({documents + "/missing/folder/capture.png"}));
     EXPECT_FALSE(failed.fulfilled);
     EXPECT_EQ(failed.code, "E_CAPTURE");
     EXPECT_FALSE(failed.message.empty());
+}
+
+// A capture goes only where the file facilities may write, and is written
+// beside its target then renamed over it: a link there is replaced.
+TEST_F(WindowModules, CaptureIsConfinedToTheAppsWritableFolders) {
+    namespace fs = std::filesystem;
+    auto window = openCurrent({64, 48});
+    ASSERT_NE(window, nullptr);
+    const auto documents = documentFolder();
+    const auto outside = dir.join("outside");
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, documents + "/out");
+    fs::create_symlink(outside + "/through-link.png", documents + "/link.png");
+    fs::create_directories(dir.join("app/Resources"));
+    const auto previousBundle = vivo::AppBundle::current();
+    vivo::AppBundle::setCurrent(std::make_shared<vivo::FolderAppBundle>(dir.join("app")));
+    const auto resources = fs::canonical(dir.join("app/Resources")).string();
+
+    struct Case {
+        std::string path;
+        const char* code;
+    } cases[] = {
+        {outside + "/capture.png", "E_NOT_ALLOWED"},
+        {documents + "/out/capture.png", "E_NOT_ALLOWED"},
+        {documents + "/../capture.png", "E_NOT_ALLOWED"},
+        {resources + "/capture.png", "E_NOT_ALLOWED"},
+        {"capture.png", "E_INVALID"},
+        {documents, "E_INVALID"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = call("AppWindow", "capture", Value::array({c.path}));
+        EXPECT_FALSE(answer.fulfilled) << c.path;
+        EXPECT_EQ(answer.code, c.code) << c.path;
+    }
+    vivo::AppBundle::setCurrent(previousBundle);
+    EXPECT_TRUE(fs::is_empty(resources));
+    EXPECT_FALSE(fs::exists("capture.png"));
+    EXPECT_FALSE(fs::exists(dir.join("data/capture.png")));
+
+    EXPECT_TRUE(call("AppWindow", "capture", Value::array({documents + "/link.png"})).fulfilled);
+    EXPECT_FALSE(fs::is_symlink(documents + "/link.png"));
+    EXPECT_EQ(vivo::test::readPngAsRgba(documents + "/link.png").width, 64u);
+    // Nothing landed outside, and no temporary file stayed behind.
+    EXPECT_TRUE(fs::is_empty(outside));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(documents)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"link.png", "out"}));
 }
 
 TEST_F(WindowModules, SetSizeResizesTheWindowAndSendsResize) {

@@ -5,9 +5,12 @@
 #include "platform/bundle/AppBundle.h"
 #include "runtime/VivoZizEzererevRuntime.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vivo {
@@ -33,17 +36,23 @@ std::string joined(const std::vector<std::string>& parts, size_t count) {
     return path.empty() ? "/" : path;
 }
 
-std::optional<std::string> realPath(const std::string& path) {
+// The resolved path, or none with `error` set to why.
+std::optional<std::string> realPath(const std::string& path, int& error) {
     const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
                                                                &std::free);
+    error = resolved ? 0 : errno;
     return resolved ? std::optional<std::string>(resolved.get()) : std::nullopt;
 }
 
+// A root that cannot be resolved grants nothing.
 std::vector<std::string> canonicalRoots(const std::vector<std::string>& roots) {
     std::vector<std::string> canonicalOnes;
     for (const auto& root : roots) {
         if (!root.empty() && root.front() == '/') {
-            canonicalOnes.push_back(FileAccess::canonical(root));
+            try {
+                canonicalOnes.push_back(FileAccess::canonical(root));
+            } catch (const FileFailure&) {
+            }
         }
     }
     return canonicalOnes;
@@ -102,14 +111,22 @@ std::string FileAccess::canonical(const std::string& absolutePath) {
         parts.clear();
     }
     // The longest prefix that exists has its links resolved; the rest names
-    // what does not exist yet, so it holds no link to resolve.
+    // what does not exist yet, so it holds no link to resolve. Any other
+    // failure would leave a link unresolved, and the check would then pass
+    // on a name that leads elsewhere.
     for (size_t count = parts.size() + 1; count-- > 0;) {
-        if (const auto resolved = realPath(joined(parts, count))) {
+        const auto prefix = joined(parts, count);
+        int error = 0;
+        if (const auto resolved = realPath(prefix, error)) {
             std::string result = *resolved;
             for (size_t index = count; index < parts.size(); ++index) {
                 result += (result == "/" ? "" : "/") + parts[index];
             }
             return result;
+        }
+        if (error != ENOENT) {
+            throw FileFailure("E_NOT_ALLOWED",
+                              "cannot resolve " + prefix + ": " + std::strerror(error));
         }
     }
     return path;
@@ -123,7 +140,7 @@ bool FileAccess::isWithin(const std::string& path, const std::string& folder) {
            (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
-std::string FileAccess::resolve(const std::string& pathOrUrl, Mode mode) const {
+std::string FileAccess::absolutePath(const std::string& pathOrUrl) {
     std::string path = pathOrUrl;
     if (pathOrUrl.rfind("file:", 0) == 0) {
         const auto decoded = pathFromFileUrl(pathOrUrl);
@@ -135,7 +152,25 @@ std::string FileAccess::resolve(const std::string& pathOrUrl, Mode mode) const {
     if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) {
         throw FileFailure("E_INVALID", "not an absolute path or file URL: " + pathOrUrl);
     }
-    const auto resolved = canonical(path);
+    return path;
+}
+
+std::string FileAccess::resolve(const std::string& pathOrUrl, Mode mode) const {
+    return confined(canonical(absolutePath(pathOrUrl)), pathOrUrl, mode);
+}
+
+std::string FileAccess::resolveEntry(const std::string& pathOrUrl, Mode mode) const {
+    const auto path = normalised(absolutePath(pathOrUrl));
+    if (path == "/") {
+        return confined(path, pathOrUrl, mode);
+    }
+    const size_t slash = path.rfind('/');
+    const auto folder = canonical(slash == 0 ? "/" : path.substr(0, slash));
+    return confined((folder == "/" ? "" : folder) + path.substr(slash), pathOrUrl, mode);
+}
+
+std::string FileAccess::confined(const std::string& resolved, const std::string& pathOrUrl,
+                                 Mode mode) const {
     const bool allowed =
         withinAny(resolved, writable_) || (mode == Mode::read && withinAny(resolved, readable_));
     if (!allowed) {

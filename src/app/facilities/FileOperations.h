@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/facilities/CanonicalOpen.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,10 +9,13 @@
 
 namespace vivo::files {
 
-// File work on canonical paths (see FileAccess). Failures throw FileFailure:
-// "E_NOT_FOUND" for what is missing, "E_EXISTS" for a destination in the
-// way, "E_INVALID" for a folder where a file is meant or the reverse,
-// "E_NOT_ALLOWED" for a symbolic link met where none may be, "E_IO" else.
+// File work on canonical paths (see FileAccess). Every call opens its path
+// one component at a time without following links (see CanonicalOpen) and
+// then works on descriptors only, so a folder swapped for a link after the
+// check cannot lead it elsewhere. Failures throw FileFailure: "E_NOT_FOUND"
+// for what is missing, "E_EXISTS" for a destination in the way, "E_INVALID"
+// for a folder where a file is meant or the reverse, "E_NOT_ALLOWED" for a
+// symbolic link met where none may be, "E_IO" else.
 
 // The whole file; its last component must not be a symbolic link.
 std::string readFile(const std::string& path);
@@ -29,7 +34,7 @@ class PendingFile {
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return file_.get(); }
     const std::string& temporaryPath() const { return temporary_; }
     void write(std::string_view bytes);
     void commit();
@@ -37,7 +42,10 @@ class PendingFile {
   private:
     std::string path_;
     std::string temporary_;
-    int fd_ = -1;
+    OwnedFd folder_;
+    std::string name_;
+    std::string temporaryName_;
+    OwnedFd file_;
     bool committed_ = false;
 };
 
@@ -57,7 +65,8 @@ void makeFolder(const std::string& path, bool withParents);
 // A file may replace a file; anything else at `to` is in the way. Works
 // across file systems. A folder cannot move into itself.
 void movePath(const std::string& from, const std::string& to);
-// Files and folders (recursively; links are copied as links, not followed).
+// Files and folders (recursively; links are copied as links, not followed;
+// other special files are not copied: "E_INVALID").
 void copyPath(const std::string& from, const std::string& to);
 // Recursive; links are removed, not followed. False when nothing was there.
 bool deletePath(const std::string& path);

@@ -79,7 +79,7 @@ std::string FileSystemCore::writableTarget(const std::string& path) const {
 }
 
 std::string FileSystemCore::removable(const std::string& path) const {
-    const auto resolved = access_.resolve(path, Mode::write);
+    const auto resolved = access_.resolveEntry(path, Mode::write);
     if (access_.isWritableRoot(resolved)) {
         throw FileFailure("E_NOT_ALLOWED", path + " is one of the app's own folders");
     }

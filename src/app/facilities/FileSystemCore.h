@@ -33,8 +33,9 @@ class FileSystemCore {
     std::string writableTarget(const std::string& path) const;
 
   private:
-    // The canonical path of something the call removes or moves away: never
-    // a writable root itself.
+    // The path of something the call removes or moves away, its last name
+    // kept as given (a link is removed or moved, not what it leads to):
+    // never a writable root itself.
     std::string removable(const std::string& path) const;
 
     FileAccess access_;

@@ -1,5 +1,7 @@
 #include "app/modules/AppWindowModule.h"
 
+#include "app/facilities/FileOperations.h"
+#include "app/facilities/FileSystemCore.h"
 #include "app/modules/ListenerMethods.h"
 #include "app/modules/WindowTask.h"
 #include "app/window/WindowObservers.h"
@@ -23,6 +25,13 @@ Value sizeRecord(WindowSize size) {
 // pixel at least.
 int dimension(const Arguments& arguments, size_t index) {
     return static_cast<int>(std::clamp<int64_t>(arguments.int64(index), INT_MIN, INT_MAX));
+}
+
+// A path refused as the file facilities refuse it keeps their code; any
+// other failure to write is the capture's.
+std::string captureFailureCode(const FileFailure& failure) {
+    return failure.code() == "E_NOT_ALLOWED" || failure.code() == "E_INVALID" ? failure.code()
+                                                                              : "E_CAPTURE";
 }
 
 } // namespace
@@ -126,11 +135,18 @@ void AppWindowModule::setFullscreen(const Arguments& arguments, const Promise& p
 void AppWindowModule::capture(const Arguments& arguments, const Promise& promise) {
     const std::string path = arguments.string(0);
     withWindow(promise, [path](DesktopWindow& window, const Promise& answer) {
-        const auto error = window.capture(path);
-        if (error.empty()) {
+        // Confined like the file facilities' writes, and written beside the
+        // target then renamed over it.
+        try {
+            files::PendingFile file(FileSystemCore(FileAccess::current()).writableTarget(path));
+            if (const auto error = window.capture(file.fd()); !error.empty()) {
+                answer.reject("E_CAPTURE", error);
+                return;
+            }
+            file.commit();
             answer.resolve(nullptr);
-        } else {
-            answer.reject("E_CAPTURE", error);
+        } catch (const FileFailure& failure) {
+            answer.reject(captureFailureCode(failure), failure.what());
         }
     });
 }

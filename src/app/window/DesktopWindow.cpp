@@ -6,6 +6,8 @@
 #include "platform/sdl/SdlProcess.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <uv.h>
 
 #include <algorithm>
@@ -188,9 +190,21 @@ void DesktopWindow::redraw() {
 }
 
 std::string DesktopWindow::capture(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return "cannot open " + path;
+    }
+    auto error = capture(fd);
+    if (::close(fd) != 0 && error.empty()) {
+        error = "cannot write " + path;
+    }
+    return error;
+}
+
+std::string DesktopWindow::capture(int fd) {
     compositor_->draw();
     // Read back before presenting: a presented frame's pixels are undefined.
-    auto error = captureRenderer(renderer_, path);
+    auto error = captureRenderer(renderer_, fd);
     SDL_RenderPresent(renderer_);
     ++presents_;
     dirty_ = false;

@@ -49,8 +49,10 @@ class DesktopWindow : public ViewPlacement, public std::enable_shared_from_this<
 
     // Draws every view and shows the result.
     void redraw();
-    // Draws every view, writes the result as a PNG at the window's size, and
-    // shows it. Answers "" on success, else what went wrong.
+    // Draws every view, writes the result as a PNG at the window's size into
+    // `fd`, and shows it. Answers "" on success, else what went wrong.
+    std::string capture(int fd);
+    // The same into a file at `path`, made or emptied.
     std::string capture(const std::string& path);
 
     WindowSize size() const;

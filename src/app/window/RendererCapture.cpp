@@ -8,7 +8,7 @@
 
 namespace vivo {
 
-std::string captureRenderer(SDL_Renderer* renderer, const std::string& path) {
+std::string captureRenderer(SDL_Renderer* renderer, int fd) {
     int width = 0;
     int height = 0;
     if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
@@ -22,7 +22,7 @@ std::string captureRenderer(SDL_Renderer* renderer, const std::string& path) {
         0) {
         return SDL_GetError();
     }
-    return writeRgbaPng(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height), pixels);
+    return writeRgbaPng(fd, static_cast<uint32_t>(width), static_cast<uint32_t>(height), pixels);
 }
 
 } // namespace vivo
