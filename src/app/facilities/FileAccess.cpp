@@ -69,6 +69,29 @@ bool withinAny(const std::string& path, const std::vector<std::string>& roots) {
 
 } // namespace
 
+FileFailure FileFailure::fromErrno(int error, const std::string& what, const std::string& path) {
+    std::string code = "E_IO";
+    switch (error) {
+    case ENOENT:
+        code = "E_NOT_FOUND";
+        break;
+    case EEXIST:
+    case ENOTEMPTY:
+        code = "E_EXISTS";
+        break;
+    case ELOOP:
+        code = "E_NOT_ALLOWED";
+        break;
+    case EISDIR:
+    case ENOTDIR:
+        code = "E_INVALID";
+        break;
+    default:
+        break;
+    }
+    return FileFailure(code, what + " " + path + ": " + std::strerror(error));
+}
+
 FileRoots FileRoots::current() {
     const auto app = AppInfo::current();
     FileRoots roots;

@@ -13,6 +13,8 @@ class FileFailure : public std::runtime_error {
     FileFailure(std::string code, const std::string& message)
         : std::runtime_error(message), code_(std::move(code)) {}
     const std::string& code() const { return code_; }
+    // The failure `what` on `path` met with errno `error`, coded by the errno.
+    static FileFailure fromErrno(int error, const std::string& what, const std::string& path);
 
   private:
     std::string code_;

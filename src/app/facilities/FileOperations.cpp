@@ -20,26 +20,7 @@ namespace vivo::files {
 namespace {
 
 [[noreturn]] void fail(int error, const std::string& what, const std::string& path) {
-    std::string code = "E_IO";
-    switch (error) {
-    case ENOENT:
-        code = "E_NOT_FOUND";
-        break;
-    case EEXIST:
-    case ENOTEMPTY:
-        code = "E_EXISTS";
-        break;
-    case ELOOP:
-        code = "E_NOT_ALLOWED";
-        break;
-    case EISDIR:
-    case ENOTDIR:
-        code = "E_INVALID";
-        break;
-    default:
-        break;
-    }
-    throw FileFailure(code, what + " " + path + ": " + std::strerror(error));
+    throw FileFailure::fromErrno(error, what, path);
 }
 
 // A folder along a canonical path that is no folder now was swapped for a

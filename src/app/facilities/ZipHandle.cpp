@@ -44,26 +44,7 @@ void ZipHandle::close(const std::string& path) {
 }
 
 void failWithErrno(int error, const std::string& what, const std::string& path) {
-    std::string code = "E_IO";
-    switch (error) {
-    case ENOENT:
-        code = "E_NOT_FOUND";
-        break;
-    case EEXIST:
-    case ENOTEMPTY:
-        code = "E_EXISTS";
-        break;
-    case ELOOP:
-        code = "E_NOT_ALLOWED";
-        break;
-    case EISDIR:
-    case ENOTDIR:
-        code = "E_INVALID";
-        break;
-    default:
-        break;
-    }
-    throw FileFailure(code, what + " " + path + ": " + std::strerror(error));
+    throw FileFailure::fromErrno(error, what, path);
 }
 
 } // namespace vivo::zip
