@@ -28,9 +28,12 @@ struct Refusal {
 
 class LimitsTest : public ScriptRuntimeTest {
   protected:
+    // One call at a time: a refusal settles at the call, an accepted call only
+    // after the module's queue, so calls in flight together may end out of order.
     std::vector<Value> outcomes(const std::vector<std::string>& calls) {
-        for (const auto& call : calls) {
-            run(outcomeScript(call));
+        for (size_t i = 0; i < calls.size(); ++i) {
+            run(outcomeScript(calls[i]));
+            notes(i + 1);
         }
         return notes(calls.size());
     }
