@@ -47,8 +47,16 @@ TEST_F(WindowDisplayLink, WithoutAnotherClockTicksComeFromTheMainLoop) {
     ASSERT_FALSE(DisplayLink::factory());
     auto window = open({8, 8});
     ASSERT_NE(window, nullptr);
+    auto view = std::make_shared<vivo::VivoZizEzererevRenderView>();
+    window->mount(view, {0, 0, 8, 8});
     int ticks = 0;
-    auto link = DisplayLink::create([&] { ++ticks; }, kRange);
+    // Each tick shows a new picture: a tick that changes nothing draws nothing.
+    auto link = DisplayLink::create(
+        [&] {
+            ++ticks;
+            vivo::test::presentColour(*view, 1, 1, {uint8_t(ticks), 0, 0});
+        },
+        kRange);
     const auto shown = window->presents();
     EXPECT_TRUE(vivo::MainQueue::main().runUntil(
         [&] { return ticks >= 2 && window->presents() >= shown + 2; }, std::chrono::seconds(5)));

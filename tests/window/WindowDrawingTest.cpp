@@ -1,6 +1,10 @@
 #include "WindowFixture.h"
+#include "app/window/RendererCapture.h"
 
+#include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,6 +166,64 @@ TEST_F(WindowDrawing, APictureTheRendererCannotTakeLeavesThePreviousOneShowing) 
     const auto shot = captured(*window);
     EXPECT_EQ(window->uploads(), 1u);
     EXPECT_EQ(rowRuns(shot, 24), (std::vector<ColourRun>{{kRed, 64}}));
+}
+
+// What the renderer holds now, read without drawing anything first.
+vivo::test::PngPicture shownNow(vivo::DesktopWindow& window, const std::string& path) {
+    SDL_Renderer* renderer = SDL_GetRenderer(SDL_GetWindowFromID(window.sdlWindowId()));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0) << path;
+    EXPECT_EQ(vivo::captureRenderer(renderer, fd), "");
+    ::close(fd);
+    return vivo::test::readPngAsRgba(path);
+}
+
+// Between changes of views only new pictures are drawn: what lies above a new
+// picture, bands included, must still end up on top, and nothing changed
+// draws nothing.
+TEST_F(WindowDrawing, ShowingChangesDrawsNewPicturesAndWhatLiesAboveThem) {
+    auto window = open({200, 100});
+    ASSERT_NE(window, nullptr);
+    auto below = std::make_shared<VivoZizEzererevRenderView>();
+    auto above = std::make_shared<VivoZizEzererevRenderView>();
+    vivo::test::presentColour(*below, 1, 1, kRed);
+    vivo::test::presentColour(*above, 1, 1, kGreen);
+    window->mount(below, {0, 0, 100, 100});
+    window->mount(above, {50, 0, 100, 100});
+    window->showChanges();
+
+    constexpr Rgb kYellow{255, 255, 0};
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool presents;
+        std::vector<ColourRun> row;
+    } steps[] = {
+        {"nothing changed", [] {}, false, {{kRed, 50}, {kGreen, 100}, {kBlack, 50}}},
+        {"a new picture beneath another view",
+         [&] { vivo::test::presentColour(*below, 1, 1, kBlue); },
+         true,
+         {{kBlue, 50}, {kGreen, 100}, {kBlack, 50}}},
+        {"a picture of another shape above: its bands cover the one beneath",
+         [&] { vivo::test::presentColour(*above, 1, 2, kYellow); },
+         true,
+         {{kBlue, 50}, {kBlack, 25}, {kYellow, 50}, {kBlack, 75}}},
+        {"the same picture again",
+         [] {},
+         false,
+         {{kBlue, 50}, {kBlack, 25}, {kYellow, 50}, {kBlack, 75}}},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        const auto presents = window->presents();
+        window->showChanges();
+        EXPECT_EQ(window->presents(), presents + (step.presents ? 1 : 0)) << step.what;
+        const auto shot = shownNow(*window, dir.join("shown.png"));
+        EXPECT_EQ(rowRuns(shot, 0), step.row) << step.what;
+        EXPECT_EQ(rowRuns(shot, 99), step.row) << step.what;
+    }
+    EXPECT_EQ(rowRuns(captured(*window), 50), steps[std::size(steps) - 1].row)
+        << "drawing it all anew shows the same";
 }
 
 TEST_F(WindowDrawing, CaptureIsAtTheWindowsSizeAfterAResize) {

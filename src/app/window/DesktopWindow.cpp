@@ -1,7 +1,9 @@
 #include "app/window/DesktopWindow.h"
 
 #include "app/window/RendererCapture.h"
+#include "app/window/RendererChoice.h"
 #include "app/window/WindowObservers.h"
+#include "platform/log/SystemLog.h"
 #include "platform/loop/MainQueue.h"
 #include "platform/sdl/SdlProcess.h"
 
@@ -58,31 +60,28 @@ std::shared_ptr<DesktopWindow> DesktopWindow::create(const std::string& title, W
     if (window == nullptr) {
         return fail("cannot open the window");
     }
-    // Whatever renderer the driver offers, else pixels drawn by the processor.
-    // Without a display the processor draws into plain memory: the off-screen
-    // GL surface keeps the size it was made with (a resized window would be
-    // drawn wrong), and reading pixels back through GL costs more than drawing.
     const std::string driver = SDL_GetCurrentVideoDriver();
     const bool headless = driver == "offscreen" || driver == "dummy";
-    if (headless) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, headless ? SDL_RENDERER_SOFTWARE : 0);
-    if (renderer == nullptr) {
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (renderer == nullptr) {
+    const auto chosen = createRenderer(window, headless);
+    if (chosen.renderer == nullptr) {
         auto result = fail("cannot draw in the window");
         SDL_DestroyWindow(window);
         return result;
     }
-    std::shared_ptr<DesktopWindow> created(new DesktopWindow(window, renderer));
+    if (!headless) {
+        systemLog(std::string("[App] window drawn by ") +
+                  (chosen.kind == RendererKind::software ? "SDL's software renderer"
+                                                         : "the accelerated renderer") +
+                  ": " + chosen.reason);
+    }
+    std::shared_ptr<DesktopWindow> created(new DesktopWindow(window, chosen));
     created->start();
     return created;
 }
 
-DesktopWindow::DesktopWindow(SDL_Window* window, SDL_Renderer* renderer)
-    : window_(window), renderer_(renderer), compositor_(std::make_unique<ViewCompositor>(renderer)),
+DesktopWindow::DesktopWindow(SDL_Window* window, const ChosenRenderer& renderer)
+    : window_(window), renderer_(renderer.renderer), rendererKind_(renderer.kind),
+      compositor_(std::make_unique<ViewCompositor>(renderer.renderer)),
       windowId_(SDL_GetWindowID(window)) {
     SDL_GetWindowSize(window_, &size_.width, &size_.height);
 }
@@ -100,7 +99,7 @@ void DesktopWindow::start() {
             [self, tick = std::move(tick)] {
                 tick();
                 if (auto window = self.lock()) {
-                    window->redraw();
+                    window->showChanges();
                 }
             },
             range);
@@ -168,17 +167,14 @@ void DesktopWindow::publish() const {
 }
 
 uint64_t DesktopWindow::mount(std::shared_ptr<NativeView> view, ViewFrame frame) {
-    dirty_ = true;
     return compositor_->mount(std::move(view), frame);
 }
 
 void DesktopWindow::setFrame(uint64_t mountId, ViewFrame frame) {
-    dirty_ = true;
     compositor_->setFrame(mountId, frame);
 }
 
 void DesktopWindow::unmount(uint64_t mountId) {
-    dirty_ = true;
     compositor_->unmount(mountId);
 }
 
@@ -186,7 +182,13 @@ void DesktopWindow::redraw() {
     compositor_->draw();
     SDL_RenderPresent(renderer_);
     ++presents_;
-    dirty_ = false;
+}
+
+void DesktopWindow::showChanges() {
+    if (compositor_->drawChanges()) {
+        SDL_RenderPresent(renderer_);
+        ++presents_;
+    }
 }
 
 std::string DesktopWindow::capture(const std::string& path) {
@@ -207,7 +209,6 @@ std::string DesktopWindow::capture(int fd) {
     auto error = captureRenderer(renderer_, fd);
     SDL_RenderPresent(renderer_);
     ++presents_;
-    dirty_ = false;
     return error;
 }
 
@@ -251,9 +252,7 @@ void DesktopWindow::pumpEvents() {
             handle(*meaning);
         }
     }
-    if (dirty_) {
-        redraw();
-    }
+    showChanges();
 }
 
 void DesktopWindow::handle(const WindowEvent& event) {
@@ -264,7 +263,7 @@ void DesktopWindow::handle(const WindowEvent& event) {
     } else if (std::holds_alternative<SizeChanged>(event)) {
         noteSize();
     } else if (std::holds_alternative<Exposed>(event)) {
-        dirty_ = true;
+        compositor_->invalidate();
     } else if (std::holds_alternative<CloseRequested>(event)) {
         if (auto handler = closeHandler_) { // a copy: the handler may replace itself
             handler();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/window/AppState.h"
+#include "app/window/RendererChoice.h"
 #include "app/window/ViewCompositor.h"
 #include "app/window/WindowEvent.h"
 #include "app/window/WindowObserver.h"
@@ -21,9 +22,9 @@ namespace vivo {
 
 // The app's window: shows the mounted views (game views with their pictures)
 // and reports keys, focus, size and close requests to the window observers.
-// It redraws after every display-link tick, and while no game runs it keeps
-// handling SDL's events and redraws when something changed. Main thread only,
-// except where said.
+// After every display-link tick, and while no game runs as it keeps handling
+// SDL's events, it shows what changed, and nothing when nothing did. Main
+// thread only, except where said.
 class DesktopWindow : public ViewPlacement, public std::enable_shared_from_this<DesktopWindow> {
   public:
     static constexpr WindowSize kDefaultSize{640, 480};
@@ -49,6 +50,9 @@ class DesktopWindow : public ViewPlacement, public std::enable_shared_from_this<
 
     // Draws every view and shows the result.
     void redraw();
+    // Draws and shows what changed since the last time: new pictures, views
+    // mounted, moved or gone, a window exposed. Nothing when nothing changed.
+    void showChanges();
     // Draws every view, writes the result as a PNG at the window's size into
     // `fd`, and shows it. Answers "" on success, else what went wrong.
     std::string capture(int fd);
@@ -72,13 +76,14 @@ class DesktopWindow : public ViewPlacement, public std::enable_shared_from_this<
 
     // SDL's id for the window, which its events carry.
     uint32_t sdlWindowId() const { return windowId_; }
+    RendererKind rendererKind() const { return rendererKind_; }
 
     // Frames shown and pictures copied to the renderer so far.
     uint64_t presents() const { return presents_; }
     uint64_t uploads() const { return compositor_->uploads(); }
 
   private:
-    DesktopWindow(SDL_Window* window, SDL_Renderer* renderer);
+    DesktopWindow(SDL_Window* window, const ChosenRenderer& renderer);
     void start();
     void handle(const WindowEvent& event);
     void noteSize();
@@ -87,12 +92,12 @@ class DesktopWindow : public ViewPlacement, public std::enable_shared_from_this<
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;
+    RendererKind rendererKind_;
     std::unique_ptr<ViewCompositor> compositor_; // goes before the renderer
     uint32_t windowId_;
     WindowSize size_;
     WindowSize windowedSize_; // to go back to when leaving fullscreen
     AppState appState_ = AppState::active;
-    bool dirty_ = true;
     uint64_t presents_ = 0;
     std::function<void()> closeHandler_;
     uv_timer_s* pump_ = nullptr;

@@ -12,26 +12,23 @@ namespace vivo {
 
 namespace {
 
-// The renderer's own pixel layout: a picture converted to it once, at the
-// game's size, spares the renderer a conversion at the window's size on
-// every draw.
-uint32_t preferredTextureFormat(SDL_Renderer* renderer) {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) == 0) {
-        for (uint32_t i = 0; i < info.num_texture_formats; ++i) {
-            const uint32_t format = info.texture_formats[i];
-            if (!SDL_ISPIXELFORMAT_FOURCC(format) && SDL_BYTESPERPIXEL(format) == 4) {
-                return format;
-            }
-        }
-    }
-    return SDL_PIXELFORMAT_RGBA32;
+std::shared_ptr<const RgbaImage> pictureOf(const NativeView& view) {
+    const auto* gameView = dynamic_cast<const VivoZizEzererevRenderView*>(&view);
+    return gameView != nullptr ? gameView->picture() : nullptr;
+}
+
+bool overlapsAny(const SDL_Rect& area, const std::vector<SDL_Rect>& others) {
+    return std::any_of(others.begin(), others.end(),
+                       [&](const SDL_Rect& other) { return SDL_HasIntersection(&area, &other); });
 }
 
 } // namespace
 
-ViewCompositor::ViewCompositor(SDL_Renderer* renderer)
-    : renderer_(renderer), textureFormat_(preferredTextureFormat(renderer)) {}
+ViewCompositor::ViewCompositor(SDL_Renderer* renderer) : renderer_(renderer) {
+    SDL_RendererInfo info{};
+    keepsTarget_ =
+        SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 ViewCompositor::~ViewCompositor() {
     for (auto& mount : mounts_) {
@@ -47,12 +44,14 @@ uint64_t ViewCompositor::mount(std::shared_ptr<NativeView> view, ViewFrame frame
     mount.view = std::move(view);
     mount.frame = frame;
     mounts_.push_back(std::move(mount));
+    everything_ = true;
     return mounts_.back().id;
 }
 
 void ViewCompositor::setFrame(uint64_t mountId, ViewFrame frame) {
     if (auto* mount = find(mountId)) {
         mount->frame = frame;
+        everything_ = true;
     }
 }
 
@@ -65,44 +64,94 @@ void ViewCompositor::unmount(uint64_t mountId) {
         SDL_DestroyTexture(mount->texture);
     }
     mounts_.erase(mounts_.begin() + (mount - mounts_.data()));
+    everything_ = true;
 }
 
 void ViewCompositor::draw() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     for (auto& mount : mounts_) {
-        // A view's own black background covers whatever lies beneath it,
-        // except where its picture does.
-        const SDL_Rect frame = pixelRect(mount.frame);
-        const auto placed = drawPicture(mount);
-        if (!placed) {
-            SDL_RenderFillRect(renderer_, &frame);
-            continue;
-        }
-        const SDL_Rect bands[] = {
-            {frame.x, frame.y, frame.w, placed->y - frame.y},
-            {frame.x, placed->y + placed->h, frame.w, frame.y + frame.h - placed->y - placed->h},
-            {frame.x, placed->y, placed->x - frame.x, placed->h},
-            {placed->x + placed->w, placed->y, frame.x + frame.w - placed->x - placed->w,
-             placed->h},
-        };
-        for (const auto& band : bands) {
-            if (band.w > 0 && band.h > 0) {
-                SDL_RenderFillRect(renderer_, &band);
+        refresh(mount);
+        drawView(mount);
+    }
+    everything_ = false;
+}
+
+bool ViewCompositor::drawChanges() {
+    if (everything_) {
+        draw();
+        return true;
+    }
+    std::vector<Change> changes;
+    changes.reserve(mounts_.size());
+    for (auto& mount : mounts_) {
+        changes.push_back(refresh(mount));
+    }
+    if (std::all_of(changes.begin(), changes.end(),
+                    [](Change change) { return change == Change::none; })) {
+        return false;
+    }
+    if (!keepsTarget_) {
+        draw();
+        return true;
+    }
+    // Whatever lies above a redrawn area is drawn again, whole, to stay on top.
+    std::vector<SDL_Rect> redrawn;
+    for (size_t i = 0; i < mounts_.size(); ++i) {
+        const SDL_Rect frame = pixelRect(mounts_[i].frame);
+        if (changes[i] == Change::view || overlapsAny(frame, redrawn)) {
+            drawView(mounts_[i]);
+            redrawn.push_back(frame);
+        } else if (changes[i] == Change::picture) {
+            if (const auto placed = drawPicture(mounts_[i])) {
+                redrawn.push_back(*placed);
             }
+        }
+    }
+    return true;
+}
+
+ViewCompositor::Change ViewCompositor::refresh(Mount& mount) {
+    const auto picture = pictureOf(*mount.view);
+    if (!picture || picture == mount.uploaded) {
+        return Change::none;
+    }
+    const auto before = mount.uploaded;
+    // A picture the renderer cannot take leaves the previous one showing; the
+    // next draw tries again.
+    if (!upload(mount, picture)) {
+        return Change::none;
+    }
+    const bool samePlace =
+        before && before->width == picture->width && before->height == picture->height;
+    return samePlace ? Change::picture : Change::view;
+}
+
+void ViewCompositor::drawView(const Mount& mount) {
+    // A view's own black background covers whatever lies beneath it, except
+    // where its picture does.
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    const SDL_Rect frame = pixelRect(mount.frame);
+    const auto placed = drawPicture(mount);
+    if (!placed) {
+        SDL_RenderFillRect(renderer_, &frame);
+        return;
+    }
+    const SDL_Rect bands[] = {
+        {frame.x, frame.y, frame.w, placed->y - frame.y},
+        {frame.x, placed->y + placed->h, frame.w, frame.y + frame.h - placed->y - placed->h},
+        {frame.x, placed->y, placed->x - frame.x, placed->h},
+        {placed->x + placed->w, placed->y, frame.x + frame.w - placed->x - placed->w, placed->h},
+    };
+    for (const auto& band : bands) {
+        if (band.w > 0 && band.h > 0) {
+            SDL_RenderFillRect(renderer_, &band);
         }
     }
 }
 
-std::optional<SDL_Rect> ViewCompositor::drawPicture(Mount& mount) {
-    const auto* gameView = dynamic_cast<const VivoZizEzererevRenderView*>(mount.view.get());
-    const auto picture = gameView != nullptr ? gameView->picture() : nullptr;
-    if (picture && picture != mount.uploaded) {
-        // A picture the renderer cannot take leaves the previous one showing;
-        // the next draw tries again.
-        upload(mount, picture);
-    }
-    const auto shown = mount.uploaded;
+std::optional<SDL_Rect> ViewCompositor::drawPicture(const Mount& mount) {
+    const auto& shown = mount.uploaded;
     if (!shown) {
         return std::nullopt;
     }
@@ -118,10 +167,10 @@ std::optional<SDL_Rect> ViewCompositor::drawPicture(Mount& mount) {
     return placed;
 }
 
-void ViewCompositor::upload(Mount& mount, const std::shared_ptr<const RgbaImage>& picture) {
+bool ViewCompositor::upload(Mount& mount, const std::shared_ptr<const RgbaImage>& picture) {
     // SDL takes sides and row lengths as int.
     if (picture->width > INT_MAX / 4 || picture->height > INT_MAX) {
-        return;
+        return false;
     }
     const bool sameSize = mount.texture != nullptr && mount.textureWidth == picture->width &&
                           mount.textureHeight == picture->height;
@@ -129,20 +178,23 @@ void ViewCompositor::upload(Mount& mount, const std::shared_ptr<const RgbaImage>
     // the shown one only once it holds the picture.
     SDL_Texture* target =
         sameSize ? mount.texture
-                 : SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING,
+                 : SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
                                      static_cast<int>(picture->width),
                                      static_cast<int>(picture->height));
     if (target == nullptr) {
-        return;
+        return false;
     }
-    if (!fill(target, *picture)) {
+    if (SDL_UpdateTexture(target, nullptr, picture->pixels.data(),
+                          static_cast<int>(picture->width * 4)) != 0) {
         if (!sameSize) {
             SDL_DestroyTexture(target);
         }
-        return;
+        return false;
     }
     if (!sameSize) {
         SDL_SetTextureScaleMode(target, SDL_ScaleModeNearest);
+        // Alpha is always opaque: copying beats blending.
+        SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);
         if (mount.texture != nullptr) {
             SDL_DestroyTexture(mount.texture);
         }
@@ -152,19 +204,7 @@ void ViewCompositor::upload(Mount& mount, const std::shared_ptr<const RgbaImage>
     }
     mount.uploaded = picture;
     ++uploads_;
-}
-
-bool ViewCompositor::fill(SDL_Texture* texture, const RgbaImage& picture) const {
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
-        return false;
-    }
-    const int converted = SDL_ConvertPixels(
-        static_cast<int>(picture.width), static_cast<int>(picture.height), SDL_PIXELFORMAT_RGBA32,
-        picture.pixels.data(), static_cast<int>(picture.width * 4), textureFormat_, pixels, pitch);
-    SDL_UnlockTexture(texture);
-    return converted == 0;
+    return true;
 }
 
 ViewCompositor::Mount* ViewCompositor::find(uint64_t mountId) {
