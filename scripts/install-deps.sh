@@ -16,4 +16,4 @@ export DEBIAN_FRONTEND=noninteractive
   libicu-dev libexpat1-dev zlib1g-dev libfreetype-dev libinih-dev libfmt-dev \
   libpixman-1-dev libvorbis-dev libmpg123-dev libspeexdsp-dev libsndfile1-dev liblhasa-dev \
   libharfbuzz-dev \
-  xvfb xauth xdotool libx11-dev
+  xvfb xauth xdotool libx11-dev libgl1-mesa-dri libglx-mesa0

@@ -42,4 +42,47 @@ TEST(WindowedDemo, ASaveTypedByThePlayerIsBackedUpAndQuittingTheGameEndsTheApp) 
         << result.err;
 }
 
+// Without a GPU (as in this X server) the GL renderer rasterises on the
+// processor, so the window draws with the software renderer unless told
+// otherwise; either way the game shows letterboxed, bands redrawn on resize.
+TEST(WindowedDemo, TheWindowDrawsWithTheRendererTheGraphicsCallFor) {
+    struct Case {
+        const char* forced; // VIVO_RENDERER; none leaves it unset
+        const char* log;
+    } cases[] = {
+        {nullptr, "[App] window drawn by SDL's software renderer: the GL renderer is llvmpipe"},
+        {"software", "[App] window drawn by SDL's software renderer: VIVO_RENDERER=software"},
+        {"accelerated",
+         "[App] window drawn by the accelerated renderer: VIVO_RENDERER=accelerated"},
+    };
+    const auto black = [](const vivo::test::XPicture& shown, int x) {
+        for (int y = 0; y < shown.height; ++y) {
+            if (shown.at(x, y) != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.forced ? c.forced : "chosen";
+        WindowedApp app(
+            std::string(VIVO_APP_DIR) + "/Frameworks/LibretroCore.framework/LibretroCore", "Demo");
+        vivo::test::EnvironmentOverrides environment;
+        if (c.forced) {
+            environment.push_back({"VIVO_RENDERER", c.forced});
+        }
+        ASSERT_TRUE(app.start({}, environment)) << label;
+        EXPECT_TRUE(app.waitForLog(c.log)) << label;
+        // The 4:3 picture in 900x450 fills columns 150 to 749.
+        app.resize(900, 450);
+        EXPECT_TRUE(app.waitForPicture([&](const vivo::test::XPicture& shown) {
+            return shown.width == 900 && shown.height == 450 && black(shown, 0) &&
+                   black(shown, 148) && !black(shown, 151) && !black(shown, 450) &&
+                   !black(shown, 748) && black(shown, 751) && black(shown, 899);
+        })) << label;
+        const auto result = app.terminate();
+        EXPECT_EQ(result.exitCode, 128 + SIGTERM) << label << result.err;
+    }
+}
+
 } // namespace
