@@ -1,5 +1,7 @@
 #include "app/window/RendererChoice.h"
 
+#include "app/window/GlRendererProbe.h"
+
 #include "platform/env/ProcessEnvironment.h"
 
 #include <SDL.h>
@@ -13,6 +15,9 @@ namespace vivo {
 namespace {
 
 constexpr unsigned kGlRenderer = 0x1F01; // GL_RENDERER
+// A probe that has not answered by then is not waited for: the app asks its
+// own GL instead.
+constexpr std::chrono::milliseconds kProbeDeadline{3000};
 
 std::string lowerCase(std::string_view text) {
     std::string lower(text);
@@ -75,14 +80,21 @@ ChosenRenderer createRenderer(SDL_Window* window, bool headless) {
     if (forced == RendererKind::software) {
         return software(window, "VIVO_RENDERER=software");
     }
+    // Asked from outside first: a software rasteriser loaded here only to be
+    // turned down would more than double the app's memory.
+    const auto probed =
+        forced ? std::nullopt : probeGlRenderer(glRendererProbeBesideThisProgram(), kProbeDeadline);
+    if (probed && isSoftwareRasterizer(*probed)) {
+        return software(window, "the GL renderer is " + *probed);
+    }
     SDL_Renderer* accelerated = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (accelerated == nullptr) {
         return software(window, std::string("no accelerated renderer: ") + SDL_GetError());
     }
-    const std::string glRenderer = glRendererOf(accelerated);
     if (forced == RendererKind::accelerated) {
         return {accelerated, RendererKind::accelerated, "VIVO_RENDERER=accelerated"};
     }
+    const std::string glRenderer = probed ? *probed : glRendererOf(accelerated);
     if (isSoftwareRasterizer(glRenderer)) {
         SDL_DestroyRenderer(accelerated);
         return software(window, "the GL renderer is " + glRenderer);
