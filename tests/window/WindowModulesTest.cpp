@@ -1,5 +1,5 @@
 #include "WindowFixture.h"
-#include "app/facilities/AppInfo.h"
+#include "app/facilities/appinfo/AppInfo.h"
 #include "app/modules/AppWindowModule.h"
 #include "bridge/ScriptBridge.h"
 #include "bridge/ScriptThread.h"

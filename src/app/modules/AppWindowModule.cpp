@@ -1,7 +1,7 @@
 #include "app/modules/AppWindowModule.h"
 
-#include "app/facilities/FileOperations.h"
-#include "app/facilities/FileSystemCore.h"
+#include "app/facilities/files/FileOperations.h"
+#include "app/facilities/files/FileSystemCore.h"
 #include "app/modules/ListenerMethods.h"
 #include "app/modules/WindowTask.h"
 #include "app/window/WindowObservers.h"

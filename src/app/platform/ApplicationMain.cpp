@@ -1,6 +1,6 @@
 #include "app/platform/ApplicationMain.h"
 
-#include "app/facilities/AppInfo.h"
+#include "app/facilities/appinfo/AppInfo.h"
 #include "app/platform/AppCommandLine.h"
 #include "app/platform/AppDelegateBase.h"
 #include "app/platform/Application.h"

@@ -1,6 +1,6 @@
 #include "app/platform/LinkChannel.h"
 
-#include "app/facilities/AppInfo.h"
+#include "app/facilities/appinfo/AppInfo.h"
 #include "platform/env/ProcessEnvironment.h"
 #include "platform/fs/Paths.h"
 #include "platform/log/SystemLog.h"
