@@ -1,4 +1,4 @@
-#include "app/platform/AppCommandLine.h"
+#include "app/framework/AppCommandLine.h"
 
 #include <gtest/gtest.h>
 

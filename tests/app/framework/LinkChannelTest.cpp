@@ -1,5 +1,5 @@
-#include "app/platform/LinkChannel.h"
-#include "app/platform/IncomingLinks.h"
+#include "app/framework/LinkChannel.h"
+#include "app/framework/IncomingLinks.h"
 #include "platform/bundle/AppBundle.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"

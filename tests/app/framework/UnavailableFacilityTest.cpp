@@ -1,4 +1,4 @@
-#include "app/platform/UnavailableFacility.h"
+#include "app/framework/UnavailableFacility.h"
 #include "bridge/ModuleRegistry.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "app/facilities/fetch/HttpClient.h"
 
-#include "app/platform/Application.h"
+#include "app/framework/Application.h"
 
 #include <curl/curl.h>
 

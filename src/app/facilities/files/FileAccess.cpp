@@ -1,7 +1,7 @@
 #include "app/facilities/files/FileAccess.h"
 
 #include "app/facilities/appinfo/AppInfo.h"
-#include "app/platform/FileUrl.h"
+#include "app/framework/FileUrl.h"
 #include "platform/bundle/AppBundle.h"
 #include "runtime/VivoZizEzererevRuntime.h"
 

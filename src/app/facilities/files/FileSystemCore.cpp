@@ -2,7 +2,7 @@
 
 #include "app/facilities/files/FileOperations.h"
 #include "app/facilities/shared/Base64.h"
-#include "app/platform/FileUrl.h"
+#include "app/framework/FileUrl.h"
 #include "platform/fs/TextFile.h"
 
 namespace vivo {

@@ -3,7 +3,7 @@
 #include "app/facilities/appinfo/AppInfo.h"
 #include "app/facilities/files/FileSystemCore.h"
 #include "app/facilities/files/FileTask.h"
-#include "app/platform/FileUrl.h"
+#include "app/framework/FileUrl.h"
 #include "bridge/MethodTable.h"
 #include "bridge/ModuleRegistry.h"
 #include "platform/fs/Paths.h"

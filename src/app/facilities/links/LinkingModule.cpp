@@ -2,8 +2,8 @@
 
 #include "app/facilities/links/LinkOpener.h"
 #include "app/facilities/shared/ArgumentAt.h"
+#include "app/framework/IncomingLinks.h"
 #include "app/modules/ListenerMethods.h"
-#include "app/platform/IncomingLinks.h"
 #include "bridge/ModuleRegistry.h"
 
 namespace vivo {

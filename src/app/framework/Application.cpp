@@ -1,4 +1,4 @@
-#include "app/platform/Application.h"
+#include "app/framework/Application.h"
 
 #include "platform/loop/MainQueue.h"
 

@@ -1,4 +1,4 @@
-#include "app/platform/FileUrl.h"
+#include "app/framework/FileUrl.h"
 
 namespace vivo {
 

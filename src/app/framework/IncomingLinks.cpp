@@ -1,4 +1,4 @@
-#include "app/platform/IncomingLinks.h"
+#include "app/framework/IncomingLinks.h"
 
 namespace vivo {
 

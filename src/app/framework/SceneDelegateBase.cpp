@@ -1,10 +1,10 @@
-#include "app/platform/SceneDelegateBase.h"
+#include "app/framework/SceneDelegateBase.h"
 
 #include "app/facilities/appinfo/AppInfo.h"
-#include "app/platform/AppDelegateBase.h"
-#include "app/platform/Application.h"
-#include "app/platform/ScriptRuntimeFactory.h"
-#include "app/platform/ScriptRuntimeFactoryProvider.h"
+#include "app/framework/AppDelegateBase.h"
+#include "app/framework/Application.h"
+#include "app/framework/ScriptRuntimeFactory.h"
+#include "app/framework/ScriptRuntimeFactoryProvider.h"
 #include "app/window/DesktopWindow.h"
 
 #include <iostream>

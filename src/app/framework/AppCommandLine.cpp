@@ -1,4 +1,4 @@
-#include "app/platform/AppCommandLine.h"
+#include "app/framework/AppCommandLine.h"
 
 namespace vivo {
 

@@ -1,4 +1,4 @@
-#include "app/platform/AppDelegateBase.h"
+#include "app/framework/AppDelegateBase.h"
 
 #include "platform/log/SystemLog.h"
 

@@ -1,4 +1,4 @@
-#include "app/platform/LinkChannel.h"
+#include "app/framework/LinkChannel.h"
 
 #include "app/facilities/appinfo/AppInfo.h"
 #include "platform/env/ProcessEnvironment.h"

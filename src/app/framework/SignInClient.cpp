@@ -1,4 +1,4 @@
-#include "app/platform/SignInClient.h"
+#include "app/framework/SignInClient.h"
 
 namespace vivo {
 

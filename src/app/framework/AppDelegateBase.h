@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/AppDelegateSubscriber.h"
+#include "app/framework/AppDelegateSubscriber.h"
 #include "bridge/FactoryRegistry.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
-#include "app/platform/ScriptRuntimeFactory.h"
+#include "app/framework/ScriptRuntimeFactory.h"
 
-#include "app/platform/Application.h"
-#include "app/platform/FileUrl.h"
-#include "app/platform/UnavailableFacility.h"
+#include "app/framework/Application.h"
+#include "app/framework/FileUrl.h"
+#include "app/framework/UnavailableFacility.h"
 #include "bridge/ScriptBridge.h"
 #include "bridge/ScriptThread.h"
 #include "bridge/js/JavaScriptRuntime.h"
