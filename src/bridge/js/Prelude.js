@@ -1,8 +1,4 @@
-#include "bridge/js/Prelude.h"
-
-namespace vivo::js {
-
-const char* const kPrelude = R"js((function (native, global) {
+(function (native, global) {
   'use strict';
 
   const define = (name, value) =>
@@ -348,6 +344,4 @@ const char* const kPrelude = R"js((function (native, global) {
   });
 
   return { dispatchEvent };
-}))js";
-
-} // namespace vivo::js
+})
