@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,6 +92,7 @@ class HttpClient {
 
   private:
     struct Transfer;
+    using ActiveTransfers = std::map<RequestId, std::unique_ptr<Transfer>>;
     struct Pending {
         RequestId id;
         HttpRequest request;
@@ -98,8 +100,14 @@ class HttpClient {
         HttpBodySink sink;
     };
 
-    void ensureThread();
+    // The client's thread: takes new requests and cancellations, moves the
+    // transfers on, and waits for the network or a wake-up.
     void loop();
+    void startTransfers(std::vector<Pending> added, ActiveTransfers& active);
+    void cancelTransfers(const std::vector<RequestId>& ids, ActiveTransfers& active);
+    // Completes the transfers that are done.
+    void performTransfers(ActiveTransfers& active);
+    static std::vector<RequestId> idsOf(const ActiveTransfers& active);
 
     const size_t maxBodyBytes_;
     std::mutex lock_;
