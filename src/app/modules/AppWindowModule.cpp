@@ -36,11 +36,6 @@ std::string captureFailureCode(const FileFailure& failure) {
 
 } // namespace
 
-struct AppWindowModule::Method {
-    MethodRecord record;
-    void (AppWindowModule::*handler)(const Arguments&, const Promise&);
-};
-
 const std::vector<AppWindowModule::Method>& AppWindowModule::methods() {
     using M = AppWindowModule;
     static const std::vector<Method> table = {
@@ -82,15 +77,10 @@ Value AppWindowModule::constants() const {
 
 void AppWindowModule::invoke(const std::string& methodName, const Value& arguments,
                              Promise promise) {
-    if (invokeListenerMethod(*this, methodName, arguments, promise)) {
-        return;
-    }
-    const Method* found = findMethod(methods(), methodName);
-    if (found == nullptr) {
+    if (!invokeListenerMethod(*this, methodName, arguments, promise) &&
+        !invokeMemberMethod(*this, methods(), methodName, arguments, promise)) {
         rejectUnknownMethod(methodName, promise);
-        return;
     }
-    (this->*found->handler)(Arguments(arguments), promise);
 }
 
 void AppWindowModule::windowResized(WindowSize size) {
