@@ -2,25 +2,19 @@
 
 #include "app/facilities/appinfo/AppInfo.h"
 #include "app/facilities/files/FileSystemCore.h"
-#include "app/facilities/files/FileTask.h"
+#include "app/facilities/files/FileSystemMethods.h"
 #include "app/framework/FileUrl.h"
 #include "bridge/MethodTable.h"
 #include "bridge/ModuleRegistry.h"
 #include "platform/fs/Paths.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace vivo {
 
 namespace {
 
 const ModuleRegistration<FileSystemLegacyModule> registration(FileSystemLegacyModule::kModuleName);
-
-struct Method {
-    MethodRecord record;
-    std::function<Value(const FileSystemCore&, const Arguments&)> run;
-};
 
 // A field of an options record; absent or null gives none, a value of
 // another type than `fallback`'s does not fit.
@@ -57,10 +51,10 @@ std::string field(const Value& record, const char* name) {
     return record[name].get<std::string>();
 }
 
-const std::vector<Method>& methods() {
+const std::vector<FileSystemMethod>& methods() {
     using Core = const FileSystemCore&;
     using Args = const Arguments&;
-    static const std::vector<Method> table = {
+    static const std::vector<FileSystemMethod> table = {
         {{"readAsStringAsync", "readAsStringAsync:(string)uri options:(object)options"},
          [](Core core, Args read) {
              return Value(base64Encoding(read.at(1)) ? core.readBase64(read.string(0))
@@ -127,14 +121,9 @@ Value FileSystemLegacyModule::constants() const {
 
 void FileSystemLegacyModule::invoke(const std::string& methodName, const Value& arguments,
                                     Promise promise) {
-    const Method* found = findMethod(methods(), methodName);
-    if (found == nullptr) {
+    if (!runFileSystemMethod(worker_, methods(), methodName, arguments, promise)) {
         rejectUnknownMethod(methodName, promise);
-        return;
     }
-    runFileTask(worker_, arguments, std::move(promise), [run = found->run](const Arguments& read) {
-        return run(FileSystemCore(FileAccess::current()), read);
-    });
 }
 
 } // namespace vivo

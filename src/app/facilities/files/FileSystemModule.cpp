@@ -3,6 +3,7 @@
 #include "app/facilities/appinfo/AppInfo.h"
 #include "app/facilities/files/FileDownload.h"
 #include "app/facilities/files/FileSystemCore.h"
+#include "app/facilities/files/FileSystemMethods.h"
 #include "app/facilities/files/FileTask.h"
 #include "app/facilities/shared/NumberOption.h"
 #include "bridge/MethodTable.h"
@@ -11,7 +12,6 @@
 #include "platform/fs/Paths.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace vivo {
 
@@ -19,15 +19,10 @@ namespace {
 
 const ModuleRegistration<FileSystemModule> registration(FileSystemModule::kModuleName);
 
-struct Method {
-    MethodRecord record;
-    std::function<Value(const FileSystemCore&, const Arguments&)> run;
-};
-
-const std::vector<Method>& methods() {
+const std::vector<FileSystemMethod>& methods() {
     using Core = const FileSystemCore&;
     using Args = const Arguments&;
-    static const std::vector<Method> table = {
+    static const std::vector<FileSystemMethod> table = {
         {{"readText", "readText:(string)path"},
          [](Core core, Args read) { return Value(core.readText(read.string(0))); }},
         {{"readBase64", "readBase64:(string)path"},
@@ -136,14 +131,9 @@ void FileSystemModule::invoke(const std::string& methodName, const Value& argume
             });
         return;
     }
-    const Method* found = findMethod(methods(), methodName);
-    if (found == nullptr) {
+    if (!runFileSystemMethod(worker_, methods(), methodName, arguments, promise)) {
         rejectUnknownMethod(methodName, promise);
-        return;
     }
-    runFileTask(worker_, arguments, std::move(promise), [run = found->run](const Arguments& read) {
-        return run(FileSystemCore(FileAccess::current()), read);
-    });
 }
 
 } // namespace vivo
