@@ -2,8 +2,8 @@
 // Whatever the bytes: nothing lands beside the target folder, nothing in it
 // is a link, what is written stays within the limits, the names answered
 // are there, and a refused archive leaves no target folder behind.
-#include "app/facilities/FileAccess.h"
-#include "app/facilities/ZipArchive.h"
+#include "app/facilities/files/FileAccess.h"
+#include "app/facilities/zip/ZipArchive.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/GeneratedDependencyProvider.h"
-#include "app/platform/SignInClient.h"
+#include "app/framework/SignInClient.h"
 
 namespace vivo {
 

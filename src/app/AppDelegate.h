@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/ScriptHostDelegate.h"
-#include "app/platform/AppDelegateBase.h"
-#include "app/platform/ScriptRuntimeFactory.h"
-#include "app/platform/ScriptRuntimeFactoryProvider.h"
+#include "app/framework/AppDelegateBase.h"
+#include "app/framework/ScriptRuntimeFactory.h"
+#include "app/framework/ScriptRuntimeFactoryProvider.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "app/AppDelegateSubscribers.h"
 
-#include "app/platform/AppDelegateSubscriber.h"
+#include "app/framework/AppDelegateSubscriber.h"
 
 namespace vivo {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/ScriptDependencyProvider.h"
+#include "app/framework/ScriptDependencyProvider.h"
 
 namespace vivo {
 

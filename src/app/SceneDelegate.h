@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/SceneDelegateBase.h"
+#include "app/framework/SceneDelegateBase.h"
 
 namespace vivo {
 

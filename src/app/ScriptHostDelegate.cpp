@@ -1,6 +1,6 @@
 #include "app/ScriptHostDelegate.h"
 
-#include "app/platform/FileUrl.h"
+#include "app/framework/FileUrl.h"
 #include "bridge/ScriptBridge.h"
 #include "platform/bundle/AppBundle.h"
 

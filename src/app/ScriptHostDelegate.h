@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/ScriptRuntimeFactoryDelegate.h"
+#include "app/framework/ScriptRuntimeFactoryDelegate.h"
 
 namespace vivo {
 

@@ -1,7 +1,7 @@
 // Facilities that register themselves with the bridge rather than through the
 // generated lists. The key-value store, zip archive and safe-area views are
 // built for the desktop; each of these answers E_UNAVAILABLE.
-#include "app/platform/UnavailableFacility.h"
+#include "app/framework/UnavailableFacility.h"
 
 namespace vivo {
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "bridge/Arguments.h"
 #include "bridge/MethodRecord.h"
+#include "bridge/Promise.h"
+#include "bridge/Value.h"
 
 #include <algorithm>
 #include <string>
@@ -26,6 +29,26 @@ const Method* findMethod(const std::vector<Method>& table, const std::string& js
         return method.record.jsName == jsName;
     });
     return found == table.end() ? nullptr : &*found;
+}
+
+// An entry that runs one of `Module`'s member functions with the call's arguments.
+template <typename Module> struct MemberMethod {
+    MethodRecord record;
+    void (Module::*handler)(const Arguments&, const Promise&);
+};
+
+// Runs the entry of `table` named `methodName` on `module`; answers whether
+// there was one.
+template <typename Module>
+bool invokeMemberMethod(Module& module, const std::vector<MemberMethod<Module>>& table,
+                        const std::string& methodName, const Value& arguments,
+                        const Promise& promise) {
+    const auto* found = findMethod(table, methodName);
+    if (found == nullptr) {
+        return false;
+    }
+    (module.*found->handler)(Arguments(arguments), promise);
+    return true;
 }
 
 } // namespace vivo

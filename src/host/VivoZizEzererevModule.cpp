@@ -24,11 +24,6 @@ std::string printed(const std::optional<SaveEventRecord>& record) {
 
 } // namespace
 
-struct VivoZizEzererevModule::Method {
-    MethodRecord record;
-    void (VivoZizEzererevModule::*handler)(const Arguments&, const Promise&);
-};
-
 // The script-callable methods, in the order the script layer sees them.
 const std::vector<VivoZizEzererevModule::Method>& VivoZizEzererevModule::methods() {
     using M = VivoZizEzererevModule;
@@ -82,12 +77,9 @@ std::vector<MethodRecord> VivoZizEzererevModule::methodRecords() const {
 
 void VivoZizEzererevModule::invoke(const std::string& methodName, const Value& arguments,
                                    Promise promise) {
-    const Method* found = findMethod(methods(), methodName);
-    if (found == nullptr) {
+    if (!invokeMemberMethod(*this, methods(), methodName, arguments, promise)) {
         rejectUnknownMethod(methodName, promise);
-        return;
     }
-    (this->*found->handler)(Arguments(arguments), promise);
 }
 
 void VivoZizEzererevModule::addListenerMethod(const Arguments& arguments, const Promise& promise) {

@@ -2,6 +2,7 @@
 
 #include "bridge/Arguments.h"
 #include "bridge/EventEmitter.h"
+#include "bridge/MethodTable.h"
 #include "runtime/VivoZizEzererevRuntime.h"
 
 #include <atomic>
@@ -53,7 +54,7 @@ class VivoZizEzererevModule : public EventEmitter {
     void stopObserving() override;
 
   private:
-    struct Method;
+    using Method = MemberMethod<VivoZizEzererevModule>;
     static const std::vector<Method>& methods();
 
     void addListenerMethod(const Arguments& arguments, const Promise& promise);

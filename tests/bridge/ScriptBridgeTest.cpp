@@ -5,6 +5,7 @@
 #include "bridge/ScriptThread.h"
 #include "bridge/ViewManager.h"
 #include "platform/loop/MainQueue.h"
+#include "support/BridgeCall.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
-#include <optional>
 #include <thread>
 
 namespace {
@@ -150,21 +150,10 @@ class ScriptBridgeTest : public testing::Test {
   protected:
     // Calls from the test's main thread and turns the main loop until answered.
     Answer call(const std::string& module, const std::string& method, Value arguments) {
-        std::mutex lock;
-        std::optional<Answer> answer;
-        bridge.callMethod(module, method, std::move(arguments), [&](PromiseResult result) {
-            std::lock_guard guard(lock);
-            answer = Answer{std::move(result), thread.isCurrent(), std::this_thread::get_id()};
-        });
-        const bool answered = MainQueue::main().runUntil(
-            [&] {
-                std::lock_guard guard(lock);
-                return answer.has_value();
-            },
-            kTimeout);
-        EXPECT_TRUE(answered) << module << "." << method;
-        std::lock_guard guard(lock);
-        return answer.value_or(Answer{});
+        return vivo::test::callThroughBridge<Answer>(
+            bridge, module, method, std::move(arguments), kTimeout, [this](PromiseResult result) {
+                return Answer{std::move(result), thread.isCurrent(), std::this_thread::get_id()};
+            });
     }
 
     vivo::ScriptThread thread;

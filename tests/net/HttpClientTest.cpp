@@ -1,6 +1,6 @@
 // The HTTP client against the local test server: answers, failures,
 // cancellation and shutdown, with requests started from several threads.
-#include "app/facilities/HttpClient.h"
+#include "app/facilities/fetch/HttpClient.h"
 #include "support/HttpTestServer.h"
 
 #include <gtest/gtest.h>

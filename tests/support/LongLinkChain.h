@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/facilities/FileOperations.h"
+#include "app/facilities/files/FileOperations.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,10 +1,11 @@
 #include "WindowFixture.h"
-#include "app/facilities/AppInfo.h"
+#include "app/facilities/appinfo/AppInfo.h"
 #include "app/modules/AppWindowModule.h"
 #include "bridge/ScriptBridge.h"
 #include "bridge/ScriptThread.h"
 #include "platform/bundle/AppBundle.h"
 #include "platform/loop/MainQueue.h"
+#include "support/BridgeCall.h"
 #include "support/ScopedEnvironment.h"
 
 #include <SDL.h>
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 
 namespace {
 
@@ -46,20 +46,8 @@ class WindowModules : public vivo::test::WindowFixture {
     }
 
     PromiseResult call(const std::string& module, const std::string& method, Value arguments) {
-        std::optional<PromiseResult> answer;
-        bridge.callMethod(module, method, std::move(arguments), [&](PromiseResult result) {
-            std::lock_guard guard(lock);
-            answer = std::move(result);
-        });
-        const bool answered = MainQueue::main().runUntil(
-            [&] {
-                std::lock_guard guard(lock);
-                return answer.has_value();
-            },
-            kTimeout);
-        EXPECT_TRUE(answered) << module << "." << method;
-        std::lock_guard guard(lock);
-        return answer.value_or(PromiseResult{});
+        return vivo::test::callThroughBridge(bridge, module, method, std::move(arguments),
+                                             kTimeout);
     }
 
     // Waits for `count` events in all and answers them.

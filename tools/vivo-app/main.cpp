@@ -1,7 +1,7 @@
 // vivo-app: the app. Starts the script runtime with the app folder's script,
 // which shows the game in a window and drives the game host.
 #include "app/AppDelegate.h"
-#include "app/platform/ApplicationMain.h"
+#include "app/framework/ApplicationMain.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "app/modules/AppProcessModule.h"
 
-#include "app/platform/Application.h"
+#include "app/framework/Application.h"
 #include "bridge/Arguments.h"
 #include "bridge/ModuleRegistry.h"
 #include "platform/bundle/AppBundle.h"

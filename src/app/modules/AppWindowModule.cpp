@@ -1,7 +1,7 @@
 #include "app/modules/AppWindowModule.h"
 
-#include "app/facilities/FileOperations.h"
-#include "app/facilities/FileSystemCore.h"
+#include "app/facilities/files/FileOperations.h"
+#include "app/facilities/files/FileSystemCore.h"
 #include "app/modules/ListenerMethods.h"
 #include "app/modules/WindowTask.h"
 #include "app/window/WindowObservers.h"
@@ -35,11 +35,6 @@ std::string captureFailureCode(const FileFailure& failure) {
 }
 
 } // namespace
-
-struct AppWindowModule::Method {
-    MethodRecord record;
-    void (AppWindowModule::*handler)(const Arguments&, const Promise&);
-};
 
 const std::vector<AppWindowModule::Method>& AppWindowModule::methods() {
     using M = AppWindowModule;
@@ -82,15 +77,10 @@ Value AppWindowModule::constants() const {
 
 void AppWindowModule::invoke(const std::string& methodName, const Value& arguments,
                              Promise promise) {
-    if (invokeListenerMethod(*this, methodName, arguments, promise)) {
-        return;
-    }
-    const Method* found = findMethod(methods(), methodName);
-    if (found == nullptr) {
+    if (!invokeListenerMethod(*this, methodName, arguments, promise) &&
+        !invokeMemberMethod(*this, methods(), methodName, arguments, promise)) {
         rejectUnknownMethod(methodName, promise);
-        return;
     }
-    (this->*found->handler)(Arguments(arguments), promise);
 }
 
 void AppWindowModule::windowResized(WindowSize size) {

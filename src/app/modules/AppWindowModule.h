@@ -3,6 +3,7 @@
 #include "app/window/WindowObserver.h"
 #include "bridge/Arguments.h"
 #include "bridge/EventEmitter.h"
+#include "bridge/MethodTable.h"
 
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ class AppWindowModule : public EventEmitter, public WindowObserver {
     void windowResized(WindowSize size) override;
 
   private:
-    struct Method;
+    using Method = MemberMethod<AppWindowModule>;
     static const std::vector<Method>& methods();
 
     void getSize(const Arguments& arguments, const Promise& promise);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/framework/ScriptRuntimeFactoryDelegate.h"
+#include "bridge/Value.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vivo {
+
+class JavaScriptRuntime;
+class ScriptBridge;
+class ScriptThread;
+class ViewPlacement;
+
+// Creates the script runtime: the script thread, its bridge to the native
+// modules and views, and the JavaScript engine that runs the app's script.
+class ScriptRuntimeFactory {
+  public:
+    explicit ScriptRuntimeFactory(std::shared_ptr<ScriptRuntimeFactoryDelegate> delegate);
+    // Joins the script thread; the engine is gone by then (see the app's end).
+    ~ScriptRuntimeFactory();
+    ScriptRuntimeFactory(const ScriptRuntimeFactory&) = delete;
+    ScriptRuntimeFactory& operator=(const ScriptRuntimeFactory&) = delete;
+
+    std::shared_ptr<ScriptRuntimeFactoryDelegate> delegate() const { return delegate_; }
+
+    // Main thread, once. Registers the facilities the build includes, starts
+    // the script thread and the bridge, and runs the script the delegate
+    // locates as module `moduleName`, its views placed by `placement`. A
+    // missing script, or one that throws at top level, ends the app with
+    // status 1 after a message on stderr. The app's end takes the runtime
+    // down: the modules are invalidated (a game stops and sends its last
+    // save), the events on their way reach the script, then the engine goes
+    // and the calls it left queued run. A script that never lets its thread go
+    // back to its queue is not waited for: the process then ends with the
+    // app's status soon after the game has stopped.
+    void startScriptRuntime(const std::string& moduleName, ViewPlacement* placement,
+                            const std::optional<Value>& launchOptions);
+
+    // Null before the start.
+    ScriptBridge* bridge() const { return bridge_.get(); }
+
+  private:
+    void registerFacilities() const;
+    void shutDown(std::function<void()> done);
+
+    std::shared_ptr<ScriptRuntimeFactoryDelegate> delegate_;
+    std::unique_ptr<ScriptThread> thread_;
+    std::unique_ptr<ScriptBridge> bridge_;
+    // Made, used and destroyed on the script thread only.
+    std::unique_ptr<JavaScriptRuntime> engine_;
+};
+
+} // namespace vivo
