@@ -15,35 +15,17 @@ build="${3:-build}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runner="$root/$build/app/vivo-run"
 demo_core="$root/$build/app/Frameworks/LibretroCore.framework/LibretroCore"
-nestopia="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)/libretro/nestopia_libretro.so"
+source "$root/bench/peers.sh"
 
 if [[ ! -x "$runner" || ! -f "$demo_core" ]]; then
     echo "build the host first: $runner, $demo_core" >&2
     exit 1
 fi
-if ! command -v retroarch >/dev/null || [[ ! -f "$nestopia" ]]; then
-    as_root=()
-    [[ "$(id -u)" == 0 ]] || as_root=(sudo)
-    "${as_root[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq retroarch libretro-nestopia >/dev/null
-fi
+peers_missing() { ! command -v retroarch >/dev/null || [[ ! -f "$nestopia" ]]; }
+install_packages_if_missing peers_missing retroarch libretro-nestopia
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-
-# The cartridge: 16-byte iNES header (one 16 KiB PRG bank, one 8 KiB CHR
-# bank, mapper 0), a program at $C000 that jumps to itself, every vector
-# pointing at it, and an empty CHR bank.
-make_cartridge() {
-    local out="$1"
-    {
-        printf 'NES\x1a\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'
-        printf '\x4c\x00\xc0' # JMP $C000
-        head -c $((16384 - 3 - 6)) /dev/zero
-        printf '\x00\xc0\x00\xc0\x00\xc0' # NMI, RESET, IRQ
-        head -c 8192 /dev/zero
-    } >"$out"
-}
 
 # RetroArch insists on every entry point of the libretro interface; the demo
 # core has only those the host calls. A shim that needs the demo core adds

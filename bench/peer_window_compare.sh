@@ -19,21 +19,17 @@ seconds="${2:-30}"
 build="${3:-build}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 app_dir="$root/$build/app"
-multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)"
-nestopia="/usr/lib/$multiarch/libretro/nestopia_libretro.so"
+source "$root/bench/peers.sh"
 
 if [[ ! -x "$app_dir/vivo-app" ]]; then
     echo "build the app first: $app_dir/vivo-app" >&2
     exit 1
 fi
-if ! command -v retroarch >/dev/null || ! command -v Xvfb >/dev/null || [[ ! -f "$nestopia" ]] ||
-    [[ ! -f /usr/include/X11/extensions/Xdamage.h ]]; then
-    as_root=()
-    [[ "$(id -u)" == 0 ]] || as_root=(sudo)
-    "${as_root[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq \
-        retroarch libretro-nestopia xvfb libxdamage-dev libx11-dev >/dev/null
-fi
+peers_missing() {
+    ! command -v retroarch >/dev/null || ! command -v Xvfb >/dev/null || [[ ! -f "$nestopia" ]] ||
+        [[ ! -f /usr/include/X11/extensions/Xdamage.h ]]
+}
+install_packages_if_missing peers_missing retroarch libretro-nestopia xvfb libxdamage-dev libx11-dev
 interpreter="$(bash "$root/scripts/build-real-core.sh")"
 fixtures="$(bash "$root/scripts/find-real-core-fixtures.sh")"
 
@@ -44,16 +40,8 @@ cc -O2 -o "$work/frame_counter" "$root/bench/frame_counter.c" -lXdamage -lX11
 tar xzf "$fixtures/testgame-9785505.tar.gz" -C "$work"
 testgame="$(dirname "$(find "$work" -path '*TestGame-2000/RPG_RT.ldb' | head -1)")"
 
-# The cartridge: one 16 KiB PRG bank that jumps to itself, every vector
-# pointing there, and an empty 8 KiB CHR bank.
 mkdir -p "$work/nes-game"
-{
-    printf 'NES\x1a\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'
-    printf '\x4c\x00\xc0'
-    head -c $((16384 - 3 - 6)) /dev/zero
-    printf '\x00\xc0\x00\xc0\x00\xc0'
-    head -c 8192 /dev/zero
-} >"$work/nes-game/game.nes"
+make_cartridge "$work/nes-game/game.nes"
 # The app offers the game folder's RPG_RT.ldb to the core as the content.
 cp "$work/nes-game/game.nes" "$work/nes-game/RPG_RT.ldb"
 
@@ -116,7 +104,7 @@ mkdir -p "$work/ra/system" "$work/ra/saves" "$work/ra/states"
 # process among it and its children).
 measure() {
     python3 - "$@" <<'PY'
-import os, subprocess, sys, time
+import os, resource, subprocess, sys, time
 start = time.monotonic()
 child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=open(os.environ["MEASURE_LOG"], "w"))
 peak = 0
@@ -132,7 +120,7 @@ while child.poll() is None:
 wall = time.monotonic() - start
 if child.returncode != 0:
     sys.exit("failed (%d): %s" % (child.returncode, " ".join(sys.argv[1:])))
-usage = __import__("resource").getrusage(__import__("resource").RUSAGE_CHILDREN)
+usage = resource.getrusage(resource.RUSAGE_CHILDREN)
 print("%.3f %.3f %d" % (usage.ru_utime + usage.ru_stime, wall, peak))
 PY
 }

@@ -1,6 +1,7 @@
 // The window's share of a frame: drawing one 320x240 game view into a
 // 1280x960 window (a new picture each time, so its upload counts), against
-// the frame loop's own tick with the demo core, measured in the same run.
+// the frame loop's own tick with the demo core, measured in the same run;
+// and what drawing only the new picture saves over drawing it all.
 #include "DemoCoreBench.h"
 #include "app/window/DesktopWindow.h"
 #include "libretro/libretro.h"
@@ -21,6 +22,7 @@ namespace {
 using vivo::bench::IdleLink;
 
 constexpr const char* kWindowDraw = "windowDraw";
+constexpr const char* kWindowShowChanges = "windowShowChanges";
 constexpr const char* kFrameLoopTick = "frameLoopTick";
 
 std::string scratchCopyOfTheDemoGame() {
@@ -30,7 +32,8 @@ std::string scratchCopyOfTheDemoGame() {
     return folder.string();
 }
 
-void windowDraw(benchmark::State& state) {
+// A new picture every iteration, shown by `show`.
+void drawNewPictures(benchmark::State& state, void (vivo::DesktopWindow::*show)()) {
     std::string error;
     auto window = vivo::DesktopWindow::create("bench", {1280, 960}, &error);
     if (!window) {
@@ -53,11 +56,19 @@ void windowDraw(benchmark::State& state) {
         view->presentFrameData({reinterpret_cast<const uint8_t*>(frame.data()), frame.size() * 4},
                                320, 240, RETRO_PIXEL_FORMAT_XRGB8888, 320 * 4);
         state.ResumeTiming();
-        window->redraw();
+        (*window.*show)();
     }
     if (window->uploads() < uint64_t(state.iterations())) {
         state.SkipWithError("a picture was not uploaded");
     }
+}
+
+void windowDraw(benchmark::State& state) {
+    drawNewPictures(state, &vivo::DesktopWindow::redraw);
+}
+
+void windowShowChanges(benchmark::State& state) {
+    drawNewPictures(state, &vivo::DesktopWindow::showChanges);
 }
 
 void frameLoopTick(benchmark::State& state) {
@@ -81,6 +92,7 @@ void frameLoopTick(benchmark::State& state) {
 
 BENCHMARK(frameLoopTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(windowDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(windowShowChanges)->Unit(benchmark::kMicrosecond);
 
 // Prints the results as usual, then the window's draw as a share of a tick.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -98,6 +110,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (perIteration_.count(kWindowDraw) != 0 && perIteration_.count(kFrameLoopTick) != 0) {
             std::printf("window draw / frame loop tick = %.3f\n",
                         perIteration_[kWindowDraw] / perIteration_[kFrameLoopTick]);
+        }
+        if (perIteration_.count(kWindowDraw) != 0 && perIteration_.count(kWindowShowChanges) != 0) {
+            std::printf("new picture only / whole window = %.3f\n",
+                        perIteration_[kWindowShowChanges] / perIteration_[kWindowDraw]);
         }
     }
 
