@@ -66,8 +66,7 @@ int main(void) {
                 return 0;
             }
             // One request may damage several rectangles; the last says so.
-            if (event.type == eventBase + XDamageNotify &&
-                !((XDamageNotifyEvent*)&event)->more) {
+            if (event.type == eventBase + XDamageNotify && !((XDamageNotifyEvent*)&event)->more) {
                 ++frames;
             }
         }
