@@ -1,7 +1,6 @@
 // Folder trees far deeper than any an app keeps, as another process could
 // leave in the app's folders: copying and deleting them walk a stack of
-// their own, never the thread's, and refuse past the documented depth
-// before anything is lost.
+// their own, never the thread's, and refuse past the documented depth.
 #include "app/facilities/files/FileSystemCore.h"
 #include "app/facilities/files/FolderWalk.h"
 
