@@ -126,13 +126,20 @@ class Remover : public FolderVisitor {
         return openAt(parent, name, O_RDONLY | O_DIRECTORY, "cannot delete", walk_.pathOf(name));
     }
     void leaveFolder(int parent, const std::string& name, int) override {
-        unlinkAt(parent, name, true, walk_.pathOf(name));
+        remove(parent, name, true);
     }
     void visitItem(int parent, const std::string& name, const struct stat&) override {
-        unlinkAt(parent, name, false, walk_.pathOf(name));
+        remove(parent, name, false);
     }
 
   private:
+    // The path is joined only for a failure's message.
+    void remove(int parent, const std::string& name, bool isFolder) const {
+        if (::unlinkat(parent, name.c_str(), isFolder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+            fail(errno, "cannot delete", walk_.pathOf(name));
+        }
+    }
+
     const FolderWalk& walk_;
 };
 
