@@ -50,6 +50,13 @@ class StuckWorkerModule : public vivo::NativeModule {
 
 const vivo::ModuleRegistration<StuckWorkerModule> registration(StuckWorkerModule::kModuleName);
 
+// Runs the app on `folder` as vivo-app would, and ends with its status.
+[[noreturn]] void runApp(std::string folder) {
+    std::string program = "vivo-app";
+    char* argv[] = {program.data(), folder.data(), nullptr};
+    std::exit(vivo::applicationMain(2, argv, std::nullopt, vivo::AppDelegate::kClassName));
+}
+
 TEST(AppEndDeathTest, AFacilitysStuckWorkerDoesNotHoldTheEnd) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir app;
@@ -63,14 +70,8 @@ TEST(AppEndDeathTest, AFacilitysStuckWorkerDoesNotHoldTheEnd) {
     const ScopedEnvironment cache{"XDG_CACHE_HOME", app.join("cache")};
     const ScopedEnvironment links{"XDG_RUNTIME_DIR", runtime};
 
-    EXPECT_EXIT(
-        {
-            std::string program = "vivo-app";
-            std::string folder = app.path();
-            char* argv[] = {program.data(), folder.data(), nullptr};
-            std::exit(vivo::applicationMain(2, argv, std::nullopt, vivo::AppDelegate::kClassName));
-        },
-        testing::ExitedWithCode(0), "a facility did not finish its work; ending without it");
+    EXPECT_EXIT(runApp(app.path()), testing::ExitedWithCode(0),
+                "a facility did not finish its work; ending without it");
 }
 
 } // namespace
