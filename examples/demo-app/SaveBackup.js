@@ -11,6 +11,9 @@ const SaveBackup = (() => {
     const LAST_RETRY_MS = 5 * 60 * 1000;
     const UPLOAD_TIMEOUT_MS = 30000;
     const PENDING_KEY = "saveBackup.pendingUploads";
+    // A save of this game format is a few kilobytes; a file far beyond that
+    // is not one, and reading it would only cost the app its memory.
+    const MAX_SAVE_BYTES = 16 * 1024 * 1024;
 
     const BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -89,7 +92,15 @@ const SaveBackup = (() => {
                 throw new Error("not a save slot: " + JSON.stringify(slot));
             }
             const info = await this.fs.getInfo(path);
+            const tooLarge = new Error(slot + " is larger than " + MAX_SAVE_BYTES + " bytes: not backed up");
+            if (info.size > MAX_SAVE_BYTES) {
+                throw tooLarge;
+            }
             const bytes = await this.fs.readBase64(path);
+            // It may have grown since it was measured.
+            if (bytes.length > Math.ceil(MAX_SAVE_BYTES / 3) * 4) {
+                throw tooLarge;
+            }
             const sha256 = await this.crypto.digest("SHA-256", bytes, "base64");
             const versions = await this.versions(slot);
             const latest = versions[versions.length - 1];

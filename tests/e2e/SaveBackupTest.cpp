@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -199,6 +200,31 @@ function btoaOfText(text) {
     }
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(reported(result.err, "exported"), kept);
+}
+
+// A hostile game's huge save file is not read for a backup: the backup
+// refuses it from its size, keeps no version, and makes no folder for it.
+TEST(SaveBackup, ASaveLargerThanTheBoundIsNotReadNorKept) {
+    const auto app = backupApp(R"JS(
+run(async () => {
+    const backup = new SaveBackup({ game: "game", log: (line) => console.log(line) });
+    report("huge", await settle(backup.backUp("Save02.lsd", SAVE_FOLDER + "/Save02.lsd")));
+    report("versions", await backup.versions("Save02.lsd"));
+    report("backup folder", (await fs.getInfo(backup.folder)).exists);
+});
+)JS");
+    const auto saves = app.dataHome() + "/vivo/saves/game";
+    std::filesystem::create_directories(saves);
+    std::ofstream(saves + "/Save02.lsd").close();
+    // Sparse: the size without the disk space.
+    std::filesystem::resize_file(saves + "/Save02.lsd", (16u << 20) + 1);
+    const auto result = app.run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto huge = reported(result.err, "huge");
+    EXPECT_EQ(huge["ok"], false) << result.err;
+    EXPECT_EQ(huge["message"], "Save02.lsd is larger than 16777216 bytes: not backed up");
+    EXPECT_EQ(reported(result.err, "versions"), nlohmann::json::array());
+    EXPECT_EQ(reported(result.err, "backup folder"), false);
 }
 
 } // namespace

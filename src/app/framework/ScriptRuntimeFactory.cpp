@@ -1,6 +1,7 @@
 #include "app/framework/ScriptRuntimeFactory.h"
 
 #include "app/framework/Application.h"
+#include "app/framework/EndDeadline.h"
 #include "app/framework/FileUrl.h"
 #include "app/framework/UnavailableFacility.h"
 #include "bridge/ScriptBridge.h"
@@ -21,19 +22,19 @@ namespace vivo {
 
 namespace {
 
-// How long the app's end waits for the script thread to come back to its
-// queue after the game has stopped.
-constexpr std::chrono::seconds kScriptLetGoDeadline{1};
+// How long the app's end waits, once the game has stopped, for the script
+// thread to come back to its queue and for the facilities' threads to finish.
+constexpr std::chrono::seconds kLetGoDeadline{1};
 
 void failLaunch(const std::string& message) {
     std::cerr << "vivo-app: " << message << '\n' << std::flush;
     Application::shared().terminate(1);
 }
 
-// The script thread is busy for good: it cannot be joined, and the process
-// cannot end the ordinary way (static destructors) under a running engine.
-[[noreturn]] void endWithoutTheScript() {
-    std::cerr << "vivo-app: the script did not stop; ending without it\n";
+// A thread of the runtime is busy for good: it cannot be joined, and the
+// process cannot end the ordinary way (static destructors) under it.
+[[noreturn]] void endWithout(const char* what) {
+    std::cerr << "vivo-app: " << what << "; ending without it\n";
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
@@ -46,8 +47,11 @@ ScriptRuntimeFactory::ScriptRuntimeFactory(std::shared_ptr<ScriptRuntimeFactoryD
     : delegate_(std::move(delegate)) {}
 
 ScriptRuntimeFactory::~ScriptRuntimeFactory() {
+    // The modules' workers and the script thread are joined here, still
+    // under the end's deadline.
     bridge_.reset();
     thread_.reset();
+    endDeadline_.reset();
 }
 
 void ScriptRuntimeFactory::registerFacilities() const {
@@ -112,10 +116,11 @@ void ScriptRuntimeFactory::shutDown(std::function<void()> done) {
             done();
         });
     });
-    MainQueue::main().after(kScriptLetGoDeadline, [tornDown] {
-        if (!tornDown->load()) {
-            endWithoutTheScript();
-        }
+    // From here on nothing the end waits for may hold it: neither the script
+    // thread nor a facility's worker, nor the joins of them that follow.
+    endDeadline_ = std::make_unique<EndDeadline>(kLetGoDeadline, [tornDown] {
+        endWithout(tornDown->load() ? "a facility did not finish its work"
+                                    : "the script did not stop");
     });
 }
 

@@ -107,6 +107,30 @@ template <typename Take> void readAll(int from, const std::string& path, Take ta
     }
 }
 
+// `name` in `folder` opened for reading, when it is a regular file. A FIFO,
+// socket or device is refused before it is opened (opening some has effects),
+// and the descriptor is checked again in case the entry changed in between;
+// O_NONBLOCK keeps even that open from waiting for a FIFO's writer.
+OwnedFd openRegularAt(int folder, const std::string& name, const std::string& path,
+                      struct stat& status) {
+    if (const auto before = statusAt(folder, name, path); before && !S_ISREG(before->st_mode) &&
+                                                          !S_ISDIR(before->st_mode) &&
+                                                          !S_ISLNK(before->st_mode)) {
+        throw FileFailure("E_INVALID", path + " is not a regular file");
+    }
+    auto fd = openAt(folder, name, O_RDONLY | O_NONBLOCK, "cannot open", path);
+    if (::fstat(fd.get(), &status) != 0) {
+        fail(errno, "cannot look at", path);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw FileFailure("E_INVALID", path + " is a folder");
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw FileFailure("E_INVALID", path + " is not a regular file");
+    }
+    return fd;
+}
+
 void copyBytes(int from, int to, const std::string& source, const std::string& target) {
     readAll(from, source, [&](const char* data, size_t size) { writeAll(to, data, size, target); });
 }
@@ -163,7 +187,8 @@ void copyItemAt(int from, const std::string& name, const struct stat& status, in
                 const std::string& target) {
     const mode_t mode = status.st_mode & 07777;
     if (S_ISREG(status.st_mode)) {
-        const auto reading = openAt(from, name, O_RDONLY, "cannot open", source);
+        struct stat opened {};
+        const auto reading = openRegularAt(from, name, source, opened);
         const auto writing =
             openAt(to, targetName, O_WRONLY | O_CREAT | O_EXCL, "cannot copy to", target, mode);
         copyBytes(reading.get(), writing.get(), source, target);
@@ -295,7 +320,8 @@ void copyChecked(const Transfer& transfer, const std::string& from, const std::s
     const int source = transfer.from.folder.get();
     const int target = transfer.to.folder.get();
     if (S_ISREG(transfer.source.st_mode)) {
-        const auto reading = openAt(source, transfer.from.name, O_RDONLY, "cannot open", from);
+        struct stat opened {};
+        const auto reading = openRegularAt(source, transfer.from.name, from, opened);
         PendingFile pending(to);
         copyBytes(reading.get(), pending.fd(), from, pending.temporaryPath());
         pending.commit();
@@ -371,18 +397,27 @@ void PendingFile::commit() {
     committed_ = true;
 }
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path, uint64_t maxBytes) {
     const auto parent = parentOf(path);
-    const auto fd = openAt(parent.folder.get(), parent.name, O_RDONLY, "cannot open", path);
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) {
-        fail(errno, "cannot look at", path);
-    }
-    if (S_ISDIR(status.st_mode)) {
-        throw FileFailure("E_INVALID", path + " is a folder");
+    const auto fd = openRegularAt(parent.folder.get(), parent.name, path, status);
+    const auto tooLarge = [&] {
+        return FileFailure("E_TOO_LARGE", path + " is larger than " + std::to_string(maxBytes) +
+                                              " bytes, the most one read may answer");
+    };
+    if (static_cast<uint64_t>(status.st_size) > maxBytes) {
+        throw tooLarge();
     }
     std::string contents;
-    readAll(fd.get(), path, [&](const char* data, size_t size) { contents.append(data, size); });
+    contents.reserve(static_cast<size_t>(status.st_size));
+    // The file may grow while it is read: the bound holds for what is read,
+    // not only for the size it had.
+    readAll(fd.get(), path, [&](const char* data, size_t size) {
+        if (size > maxBytes - contents.size()) {
+            throw tooLarge();
+        }
+        contents.append(data, size);
+    });
     return contents;
 }
 
