@@ -17,3 +17,9 @@ export DEBIAN_FRONTEND=noninteractive
   libpixman-1-dev libvorbis-dev libmpg123-dev libspeexdsp-dev libsndfile1-dev liblhasa-dev \
   libharfbuzz-dev \
   xvfb xauth xdotool libx11-dev libgl1-mesa-dri libglx-mesa0
+# Node runs vivo-bundle; the build installs its esbuild from the npm registry
+# with `npm ci` and the committed lockfile. A newer Node already on the
+# machine is kept.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  "${sudo_cmd[@]}" apt-get install -y --no-install-recommends nodejs npm
+fi

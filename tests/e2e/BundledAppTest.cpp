@@ -44,8 +44,8 @@ TEST(BundledApp, AnErrorThrownInASecondModuleNamesThatModulesLineAndColumn) {
     const auto result = app.run({"explode"});
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_NE(result.err.find("Error: exploded at start\n"
-                              "    at explode (lib/explode.js:4:20)\n"
-                              "    at index.js:25:12"),
+                              "    at explode (lib/explode.js:4:15)\n"
+                              "    at index.js:25:5"),
               std::string::npos)
         << result.err;
 }
