@@ -102,11 +102,11 @@ std::optional<SourceMap> SourceMap::parse(const std::string& text, std::string* 
     const std::string_view encoded = mappings->get_ref<const std::string&>();
     const auto sourceCount = static_cast<int64_t>(map.sources_.size());
     Segment running{0, 0, 0, 0};
-    map.lines_.emplace_back();
+    map.lineStarts_.push_back(0);
     size_t at = 0;
     while (at < encoded.size()) {
         if (encoded[at] == ';') {
-            map.lines_.emplace_back();
+            map.lineStarts_.push_back(map.segments_.size());
             running.generatedColumn = 0;
             ++at;
             continue;
@@ -143,27 +143,37 @@ std::optional<SourceMap> SourceMap::parse(const std::string& text, std::string* 
             fail(error, "a segment out of range at offset " + std::to_string(at));
             return std::nullopt;
         }
-        map.lines_.back().push_back(segment);
+        map.segments_.push_back(segment);
     }
     // Bundlers write segments in column order; lookups rely on it.
-    for (auto& line : map.lines_) {
-        std::stable_sort(line.begin(), line.end(), [](const Segment& a, const Segment& b) {
-            return a.generatedColumn < b.generatedColumn;
-        });
+    for (size_t line = 0; line < map.lineStarts_.size(); ++line) {
+        const auto [begin, end] = map.lineSegments(line);
+        std::stable_sort(map.segments_.begin() + static_cast<std::ptrdiff_t>(begin),
+                         map.segments_.begin() + static_cast<std::ptrdiff_t>(end),
+                         [](const Segment& a, const Segment& b) {
+                             return a.generatedColumn < b.generatedColumn;
+                         });
     }
     return map;
 }
 
+std::pair<size_t, size_t> SourceMap::lineSegments(size_t line) const {
+    return {lineStarts_[line],
+            line + 1 < lineStarts_.size() ? lineStarts_[line + 1] : segments_.size()};
+}
+
 std::optional<SourcePosition> SourceMap::originalPosition(int line, int column) const {
-    if (line < 1 || column < 1 || static_cast<size_t>(line) > lines_.size()) {
+    if (line < 1 || column < 1 || static_cast<size_t>(line) > lineStarts_.size()) {
         return std::nullopt;
     }
-    const auto& segments = lines_[static_cast<size_t>(line) - 1];
-    const auto after = std::upper_bound(segments.begin(), segments.end(), column - 1,
-                                        [](int generatedColumn, const Segment& segment) {
-                                            return generatedColumn < segment.generatedColumn;
-                                        });
-    if (after == segments.begin()) {
+    const auto [begin, end] = lineSegments(static_cast<size_t>(line) - 1);
+    const auto first = segments_.begin() + static_cast<std::ptrdiff_t>(begin);
+    const auto after =
+        std::upper_bound(first, segments_.begin() + static_cast<std::ptrdiff_t>(end), column - 1,
+                         [](int generatedColumn, const Segment& segment) {
+                             return generatedColumn < segment.generatedColumn;
+                         });
+    if (after == first) {
         return std::nullopt;
     }
     const Segment& segment = *(after - 1);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vivo::js {
@@ -37,8 +39,13 @@ class SourceMap {
         int32_t column;
     };
 
+    // The [begin, end) of line `line`'s segments (from 0).
+    std::pair<size_t, size_t> lineSegments(size_t line) const;
+
     std::vector<std::string> sources_;
-    std::vector<std::vector<Segment>> lines_;
+    // All lines' segments in one array; line n's start at lineStarts_[n].
+    std::vector<Segment> segments_;
+    std::vector<size_t> lineStarts_;
 };
 
 } // namespace vivo::js
