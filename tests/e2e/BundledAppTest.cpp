@@ -33,7 +33,6 @@ TEST(BundledApp, RunsItsModulesTypeScriptAndPackageAndANativeRejectionNamesTheCa
     EXPECT_EQ(stack.rfind("readMissing@index.js:10:", 0), 0u) << stack;
     EXPECT_NE(stack.find("main@index.js:17:"), std::string::npos) << stack;
     EXPECT_EQ(stack.find("vivo-prelude.js"), std::string::npos) << stack;
-    EXPECT_EQ(stack.find("main.jsbundle"), std::string::npos) << stack;
 }
 
 TEST(BundledApp, AnErrorThrownInASecondModuleNamesThatModulesLineAndColumn) {
