@@ -14,12 +14,8 @@
 namespace {
 
 using vivo::test::reported;
+using vivo::test::TempDir;
 using vivo::test::TestApp;
-
-std::string demoSaveBackupSource() {
-    std::ifstream in(std::string(VIVO_EXAMPLES_DIR) + "/demo-app/SaveBackup.js");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string sha256Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -34,11 +30,16 @@ std::string sha256Hex(const std::string& bytes) {
     return text;
 }
 
-// A test app whose script has the demo's SaveBackup, a running game whose
-// save folder lies in the app's documents (where the demo keeps saves), and
-// `backup` hearing its save events as the demo wires it.
-TestApp backupApp(const std::string& body) {
-    return TestApp(demoSaveBackupSource() + R"JS(
+// A test app's script that imports the demo's SaveBackup, a running game
+// whose save folder lies in the app's documents (where the demo keeps saves),
+// and `backup` hearing its save events as the demo wires it.
+void bundleBackupApp(const TestApp& app, const std::string& body) {
+    const TempDir source;
+    source.write("app.json", "{}");
+    source.write("index.js", std::string(vivo::test::kTestScriptPrelude) +
+                                 "import { SaveBackup } from \"" VIVO_EXAMPLES_DIR
+                                 "/demo-app/SaveBackup.js\";\n" +
+                                 R"JS(
 const fs = NativeModules.FileSystem;
 const SYNC_URL = NativeModules.AppProcess.argv[2] || "";
 const SAVE_FOLDER = fs.documentDirectory + "/saves/game";
@@ -73,6 +74,8 @@ function brief(version) {
     return version && { id: version.id, size: version.size, sha256: version.sha256 };
 }
 )JS" + body);
+    const auto bundled = app.bundle(source.path());
+    ASSERT_EQ(bundled.exitCode, 0) << bundled.err;
 }
 
 // Bytes 00 01 02 and 03 04 05 as the script writes them.
@@ -87,7 +90,8 @@ nlohmann::json uploadOf(const std::string& bytes) {
 
 TEST(SaveBackup, EachChangedSaveIsKeptAndUploadedOnceAndAnIdenticalRewriteIsNot) {
     vivo::test::HttpTestServer server;
-    const auto app = backupApp(R"JS(
+    const TestApp app("");
+    bundleBackupApp(app, R"JS(
 run(async () => {
     const backup = await playWithBackup();
     report("first", brief(await save("AAEC")));
@@ -120,7 +124,8 @@ run(async () => {
 TEST(SaveBackup, AnUploadOwedWhenThePeerWasDownIsSentAtTheNextLaunch) {
     const int port = vivo::test::HttpTestServer::refusedPort();
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/store/sync";
-    const auto app = backupApp(R"JS(
+    const TestApp app("");
+    bundleBackupApp(app, R"JS(
 run(async () => {
     const backup = await playWithBackup();
     if (NativeModules.AppProcess.argv[3] === "save") {
@@ -151,7 +156,8 @@ run(async () => {
 // a restore is refused while the game runs and puts the chosen version back
 // once it has stopped, and the export holds exactly the kept versions.
 TEST(SaveBackup, KeepsTheLastTenRestoresAChosenVersionAndExportsThem) {
-    const auto app = backupApp(R"JS(
+    const TestApp app("");
+    bundleBackupApp(app, R"JS(
 run(async () => {
     const backup = await playWithBackup();
     const contents = [];

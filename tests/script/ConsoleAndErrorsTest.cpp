@@ -31,7 +31,7 @@ TEST_F(ScriptRuntimeTest, ConsoleShowsAnErrorWithItsStack) {
         "main.jsbundle");
     const auto text = errorText();
     EXPECT_EQ(
-        text.rfind("[error] failed: RangeError: out of range\n    at thrower@main.jsbundle:1", 0),
+        text.rfind("[error] failed: RangeError: out of range\n    at thrower (main.jsbundle:1", 0),
         0u)
         << text;
 }

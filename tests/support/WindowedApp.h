@@ -31,7 +31,7 @@ class WindowedApp {
         fs::create_symlink(core,
                            folder_.join("app/Frameworks/LibretroCore.framework/LibretroCore"));
         fs::create_directories(folder_.join("app/Resources"));
-        for (const char* resource : {"main.jsbundle", "demo-game"}) {
+        for (const char* resource : {"main.jsbundle", "main.jsbundle.map", "demo-game"}) {
             fs::copy(std::string(VIVO_APP_DIR) + "/Resources/" + resource,
                      folder_.join("app/Resources/") + resource, fs::copy_options::recursive);
         }

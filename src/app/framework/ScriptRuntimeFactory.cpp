@@ -88,9 +88,15 @@ void ScriptRuntimeFactory::startScriptRuntime(const std::string& moduleName,
         failLaunch("cannot read the script " + *path + ": " + source.error);
         return;
     }
+    // The bundler's map beside the script puts stacks at the author's places.
+    auto sourceMap = fs::readUtf8(*path + ".map");
     systemLog("[App] running module " + moduleName + " from " + *url);
-    thread_->post([this, placement, script = std::move(*source.text), url = *url] {
+    thread_->post([this, placement, script = std::move(*source.text), url = *url,
+                   map = std::move(sourceMap.text)]() mutable {
         engine_ = std::make_unique<JavaScriptRuntime>(*bridge_, *thread_, placement, std::cerr);
+        if (map) {
+            engine_->addSourceMap(url, std::move(*map));
+        }
         if (!engine_->evaluate(script, url)) {
             failLaunch("the script " + url + " threw at top level");
         }

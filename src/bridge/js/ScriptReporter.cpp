@@ -8,8 +8,8 @@
 
 namespace vivo::js {
 
-ScriptReporter::ScriptReporter(JSContextRef context, std::ostream& errors)
-    : context_(context), errors_(errors) {}
+ScriptReporter::ScriptReporter(JSContextRef context, std::ostream& errors, StackMapping& mapping)
+    : context_(context), errors_(errors), mapping_(mapping) {}
 
 void ScriptReporter::consoleLine(const std::string& level, const std::string& text) {
     writeLine("[" + level + "] " + text);
@@ -17,16 +17,16 @@ void ScriptReporter::consoleLine(const std::string& level, const std::string& te
 
 void ScriptReporter::uncaught(JSValueRef thrown) {
     ++uncaughtCount_;
-    writeLine("Uncaught " + describeThrown(context_, thrown));
+    writeLine("Uncaught " + describeThrown(context_, thrown, mapping_));
 }
 
 void ScriptReporter::unhandledRejection(JSValueRef reason) {
     ++uncaughtCount_;
-    writeLine("Unhandled promise rejection: " + describeThrown(context_, reason));
+    writeLine("Unhandled promise rejection: " + describeThrown(context_, reason, mapping_));
 }
 
 void ScriptReporter::evaluationFailed(JSValueRef thrown) {
-    writeLine(describeThrown(context_, thrown));
+    writeLine(describeThrown(context_, thrown, mapping_));
 }
 
 void ScriptReporter::call(JSObjectRef function, size_t count, const JSValueRef arguments[]) {
@@ -52,16 +52,27 @@ void ScriptReporter::install(JSObjectRef native) {
                                        }
                                        return nullptr;
                                    }));
-    setProperty(context_, native, "describeError",
-                makeNativeFunction(context_,
-                                   [](JSContextRef context, size_t count,
-                                      const JSValueRef arguments[]) -> JSValueRef {
-                                       if (count < 1) {
-                                           return nullptr;
-                                       }
-                                       return makeString(context,
-                                                         describeThrown(context, arguments[0]));
-                                   }));
+    setProperty(
+        context_, native, "describeError",
+        makeNativeFunction(
+            context_,
+            [this](JSContextRef context, size_t count, const JSValueRef arguments[]) -> JSValueRef {
+                if (count < 1) {
+                    return nullptr;
+                }
+                return makeString(context, describeThrown(context, arguments[0], mapping_));
+            }));
+    // A stack text with the frames of mapped scripts at their source places.
+    setProperty(
+        context_, native, "mapStack",
+        makeNativeFunction(
+            context_,
+            [this](JSContextRef context, size_t count, const JSValueRef arguments[]) -> JSValueRef {
+                if (count < 1 || !JSValueIsString(context, arguments[0])) {
+                    return nullptr;
+                }
+                return makeString(context, mapping_.mapStack(toUtf8(context, arguments[0])));
+            }));
     setProperty(context_, native, "reportUncaught",
                 makeNativeFunction(context_,
                                    [this](JSContextRef context, size_t count,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bridge/js/StackMapping.h"
+
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstddef>
@@ -12,7 +14,8 @@ namespace vivo::js {
 // promise rejections, one report each, counted.
 class ScriptReporter {
   public:
-    ScriptReporter(JSContextRef context, std::ostream& errors);
+    // `mapping` must outlive the reporter.
+    ScriptReporter(JSContextRef context, std::ostream& errors, StackMapping& mapping);
 
     // "[level] text".
     void consoleLine(const std::string& level, const std::string& text);
@@ -26,7 +29,7 @@ class ScriptReporter {
 
     int uncaughtCount() const { return uncaughtCount_; }
 
-    // Installs print, describeError, reportUncaught and
+    // Installs print, describeError, mapStack, reportUncaught and
     // reportUnhandledRejection on the prelude's native object.
     void install(JSObjectRef native);
 
@@ -35,6 +38,7 @@ class ScriptReporter {
 
     JSContextRef context_;
     std::ostream& errors_;
+    StackMapping& mapping_;
     int uncaughtCount_ = 0;
 };
 
