@@ -44,6 +44,20 @@ class WindowedApp {
     // window; false when no window came.
     bool start(const std::vector<std::string>& arguments,
                const EnvironmentOverrides& extraEnvironment = {}) {
+        launch(arguments, extraEnvironment);
+        const auto window = x_.waitForWindowOf(process_->pid(), std::chrono::seconds(30));
+        if (!window) {
+            return false;
+        }
+        window_ = *window;
+        x_.focus(window_);
+        return true;
+    }
+
+    // Starts the app without waiting for its window: for runs that may end
+    // before one opens.
+    void launch(const std::vector<std::string>& arguments,
+                const EnvironmentOverrides& extraEnvironment = {}) {
         std::vector<std::string> all = {folder_.join("app"), "--"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         EnvironmentOverrides environment = {
@@ -57,13 +71,6 @@ class WindowedApp {
         environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         process_ = std::make_unique<ChildProcess>(std::string(VIVO_APP_DIR) + "/vivo-app", all,
                                                   environment);
-        const auto window = x_.waitForWindowOf(process_->pid(), std::chrono::seconds(30));
-        if (!window) {
-            return false;
-        }
-        window_ = *window;
-        x_.focus(window_);
-        return true;
     }
 
     // Waits until the app's log (stderr) holds `text`.
