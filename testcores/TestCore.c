@@ -10,6 +10,9 @@
  *   VIVO_TESTCORE_STUCK_IN_LOAD         retro_load_game never returns
  *   VIVO_TESTCORE_STUCK_IN_RUN          retro_run never returns
  *
+ * Every variant can also be told to abort on a call out of the libretro order,
+ * as the interpreter core crashes on one (testcore_abort_out_of_order).
+ *
  * One mutex guards all state; it is never held while calling out (host
  * callbacks call straight back into the core). */
 #include "TestCoreControl.h"
@@ -55,6 +58,7 @@ struct settings {
     char* log_text;
     testcore_hook_t hook;
     void* hook_context;
+    bool abort_out_of_order;
 };
 
 /* What happened since the last reset. */
@@ -70,6 +74,9 @@ struct record {
     unsigned char load_bytes[LOAD_BYTES_KEPT];
     size_t load_bytes_kept;
     uint64_t audio_frames_sent;
+    /* Where the core stands in the libretro order. */
+    bool initialised; /* between retro_init and retro_deinit */
+    bool game_loaded; /* between a retro_load_game that succeeded and retro_unload_game */
 };
 
 /* What the host handed over; outlives a reset. */
@@ -209,6 +216,43 @@ static struct host current_host(void) {
     return copy;
 }
 
+struct stage {
+    bool initialised;
+    bool game_loaded;
+};
+
+static struct stage current_stage(void) {
+    pthread_mutex_lock(&lock);
+    struct stage stage = {record.initialised, record.game_loaded};
+    pthread_mutex_unlock(&lock);
+    return stage;
+}
+
+/* Dies the way the interpreter core does when a host calls it out of order,
+ * after saying which call it was; only when the tests asked for it. */
+static void out_of_order_unless(bool in_order, const char* entry, const char* why) {
+    pthread_mutex_lock(&lock);
+    bool strict = settings.abort_out_of_order;
+    pthread_mutex_unlock(&lock);
+    if (strict && !in_order) {
+        fprintf(stderr, "test core: %s called %s\n", entry, why);
+        fflush(stderr);
+        abort();
+    }
+}
+
+static void set_initialised(bool initialised) {
+    pthread_mutex_lock(&lock);
+    record.initialised = initialised;
+    pthread_mutex_unlock(&lock);
+}
+
+static void set_game_loaded(bool game_loaded) {
+    pthread_mutex_lock(&lock);
+    record.game_loaded = game_loaded;
+    pthread_mutex_unlock(&lock);
+}
+
 static int16_t wrapped_sample(uint64_t number) {
     int value = (int)(number & 0xFFFFu);
     return (int16_t)(value < 32768 ? value : value - 65536);
@@ -246,10 +290,12 @@ static size_t audio_frames_setting(void) {
 /* The core's own callbacks, registered through the environment. */
 
 static void core_frame_time(retro_usec_t usec) {
+    out_of_order_unless(current_stage().game_loaded, "frame_time", "without a loaded game");
     log_call("frame_time(%lld)", (long long)usec);
 }
 
 static void core_audio_callback(void) {
+    out_of_order_unless(current_stage().game_loaded, "audio_callback", "without a loaded game");
     log_call("audio_callback");
     size_t frames = audio_frames_setting();
     if (frames > 0) {
@@ -258,6 +304,7 @@ static void core_audio_callback(void) {
 }
 
 static void core_audio_set_state(bool enabled) {
+    out_of_order_unless(current_stage().initialised, "audio_set_state", "before retro_init");
     log_call("audio_set_state(%d)", enabled ? 1 : 0);
 }
 
@@ -311,6 +358,8 @@ TESTCORE_API void retro_set_input_state(retro_input_state_t callback) {
 }
 
 TESTCORE_API void retro_init(void) {
+    out_of_order_unless(!current_stage().initialised, "retro_init", "while initialised");
+    set_initialised(true);
     retro_environment_t environment = current_host().environment;
     struct retro_log_callback log = {NULL};
     if (environment == NULL || !environment(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &log)) {
@@ -323,6 +372,11 @@ TESTCORE_API void retro_init(void) {
 }
 
 TESTCORE_API void retro_deinit(void) {
+    struct stage stage = current_stage();
+    out_of_order_unless(stage.initialised, "retro_deinit", "before retro_init");
+    out_of_order_unless(!stage.game_loaded, "retro_deinit", "while a game is loaded");
+    set_initialised(false);
+    set_game_loaded(false);
     pthread_mutex_lock(&lock);
     host.log = NULL;
     host.audio_via_callback = false;
@@ -378,6 +432,9 @@ static void block_forever(void) {
 #endif
 
 TESTCORE_API bool retro_load_game(const struct retro_game_info* game) {
+    struct stage stage = current_stage();
+    out_of_order_unless(stage.initialised, "retro_load_game", "before retro_init");
+    out_of_order_unless(!stage.game_loaded, "retro_load_game", "while a game is loaded");
     const char* path = game != NULL ? game->path : NULL;
     remember_load(game);
     log_call("retro_load_game(%s)", path != NULL ? path : "");
@@ -414,15 +471,21 @@ TESTCORE_API bool retro_load_game(const struct retro_game_info* game) {
     if (fails && chosen.shutdown_on_failed_load && environment != NULL) {
         environment(RETRO_ENVIRONMENT_SHUTDOWN, NULL);
     }
+    if (!fails) {
+        set_game_loaded(true);
+    }
     return !fails;
 }
 
 TESTCORE_API void retro_unload_game(void) {
+    out_of_order_unless(current_stage().game_loaded, "retro_unload_game", "without a loaded game");
+    set_game_loaded(false);
     log_call("retro_unload_game");
 }
 
 #ifndef VIVO_TESTCORE_WITHOUT_RUN
 TESTCORE_API void retro_run(void) {
+    out_of_order_unless(current_stage().game_loaded, "retro_run", "without a loaded game");
     pthread_mutex_lock(&lock);
     unsigned run = ++record.runs;
     pthread_mutex_unlock(&lock);
@@ -472,6 +535,8 @@ TESTCORE_API void retro_get_system_info(struct retro_system_info* info) {
 }
 
 TESTCORE_API void retro_get_system_av_info(struct retro_system_av_info* info) {
+    out_of_order_unless(current_stage().game_loaded, "retro_get_system_av_info",
+                        "without a loaded game");
     log_call("retro_get_system_av_info");
     if (info == NULL) {
         return;
@@ -495,6 +560,8 @@ TESTCORE_API void retro_get_system_av_info(struct retro_system_av_info* info) {
 }
 
 TESTCORE_API void EasyRpg_RefreshSaveFromHost(void) {
+    out_of_order_unless(current_stage().game_loaded, "EasyRpg_RefreshSaveFromHost",
+                        "without a loaded game");
     log_call("EasyRpg_RefreshSaveFromHost");
 }
 #endif
@@ -700,6 +767,12 @@ void testcore_log_during_run(int level, const char* format_text) {
     free(settings.log_text);
     settings.log_text = copy;
     settings.log_level = level;
+    pthread_mutex_unlock(&lock);
+}
+
+void testcore_abort_out_of_order(bool abort_on_fault) {
+    pthread_mutex_lock(&lock);
+    settings.abort_out_of_order = abort_on_fault;
     pthread_mutex_unlock(&lock);
 }
 

@@ -31,9 +31,9 @@ extern "C" {
 typedef void (*testcore_hook_t)(const char* entry, void* context);
 
 /* Forgets the call log, the run count, the load record, the audio sample
- * numbering and every setting below (hook included). What the host handed over
- * (its callbacks, the log interface) stays, so a core held by a host keeps
- * working. */
+ * numbering, where the core stands in the libretro order and every setting
+ * below (hook included). What the host handed over (its callbacks, the log
+ * interface) stays, so a core held by a host keeps working. */
 TESTCORE_API void testcore_reset(void);
 
 /* The call log joined by "\n", without a trailing one; "" when empty. The text
@@ -114,6 +114,16 @@ TESTCORE_API void testcore_set_audio_batch(size_t frames);
  * format, without arguments (text copied). A null text turns it off (default). */
 TESTCORE_API void testcore_log_during_run(int level, const char* format_text);
 
+/* With true, a call out of the libretro order writes "test core: <entry>
+ * called <why>" to stderr and aborts, as the interpreter core crashes on one:
+ * retro_init while initialised; retro_deinit before retro_init or while a game
+ * is loaded; retro_load_game before retro_init or while a game is loaded;
+ * retro_unload_game, retro_run, retro_get_system_av_info,
+ * EasyRpg_RefreshSaveFromHost, frame_time and audio_callback without a loaded
+ * game; audio_set_state before retro_init. False: calls in any order (default).
+ * The order is followed from the last reset on. */
+TESTCORE_API void testcore_abort_out_of_order(bool abort_on_fault);
+
 /* Installs hook with its context; null removes it (default). */
 TESTCORE_API void testcore_set_hook(testcore_hook_t hook, void* context);
 
@@ -145,6 +155,7 @@ TESTCORE_API void testcore_set_hook(testcore_hook_t hook, void* context);
     X(claim_video)                                                                                 \
     X(set_audio_batch)                                                                             \
     X(log_during_run)                                                                              \
+    X(abort_out_of_order)                                                                          \
     X(set_hook)
 
 #ifdef __cplusplus

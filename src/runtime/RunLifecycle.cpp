@@ -137,6 +137,7 @@ bool VivoZizEzererevRuntime::tryContentCandidate(const std::string& gameFolder,
     core_.retro_set_input_poll(inputPollCallback);
     core_.retro_set_input_state(inputStateCallback);
     core_.retro_init();
+    coreInitialised_ = true;
     readSystemInfo();
 
     retro_game_info record{};
@@ -148,6 +149,7 @@ bool VivoZizEzererevRuntime::tryContentCandidate(const std::string& gameFolder,
         return true;
     }
     core_.retro_deinit();
+    coreInitialised_ = false;
     return false;
 }
 
@@ -209,6 +211,7 @@ void VivoZizEzererevRuntime::invalidateDisplayLink() {
 
 void VivoZizEzererevRuntime::stopOnMainThread() {
     invalidateDisplayLink();
+    const bool gameLoaded = loaded_;
     running_ = false;
     loaded_ = false;
     stopSaveWatcher();
@@ -216,16 +219,20 @@ void VivoZizEzererevRuntime::stopOnMainThread() {
     const bool libraryOpen = coreHandle_ != nullptr;
     coreExitRequested_ = false;
     if (libraryOpen) {
-        if (core_.retro_unload_game) {
+        // A library left open by a start that failed before retro_init (no
+        // game folder) has nothing to unload or deinitialise, and real cores
+        // crash when asked to.
+        if (gameLoaded && core_.retro_unload_game) {
             core_.retro_unload_game();
         }
         if (coreAudioSetStateCallback_) {
             coreAudioSetStateCallback_(false);
         }
-        if (core_.retro_deinit) {
+        if (coreInitialised_ && core_.retro_deinit) {
             core_.retro_deinit();
         }
     }
+    coreInitialised_ = false;
     unloadCore();
     setActiveRuntime(nullptr);
 }

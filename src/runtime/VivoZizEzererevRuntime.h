@@ -272,6 +272,9 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     std::atomic<bool> loaded_{false};
     bool coreNeedFullpath_ = true;
     std::atomic<bool> coreExitRequested_{false};
+    // Between retro_init and retro_deinit: only then may the core be
+    // deinitialised.
+    bool coreInitialised_ = false;
     bool loggedFirstFrame_ = false;
     bool loggedDroppedFrame_ = false; // one line per run for frames that were dropped
     bool loggedFirstAudio_ = false;

@@ -154,5 +154,23 @@ TEST_F(RealCoreApp, TheTitleIsLetterboxedAndEndOnItEndsTheApp) {
     EXPECT_NE(result.err.find("[log] the game has ended"), std::string::npos) << result.err;
 }
 
+using RealCoreAppWithoutGame = RealCore;
+
+// The app told to play a game folder that is not there: its script reports
+// the failed start and exits, and the app ends with the script's status, the
+// core's library closed without a call into it.
+TEST_F(RealCoreAppWithoutGame, EndsWithTheScriptsStatusAndNoCrash) {
+    WindowedApp app(corePath, "RPG Player Under Test");
+    app.launch({folder.join("absent")});
+    const auto result = app.finish();
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.signal, 0) << result.err;
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find(
+                  "the demo cannot play: E_LIBRETRO_START: Cartella gioco non trovata su iOS."),
+              std::string::npos)
+        << result.err;
+}
+
 } // namespace
 } // namespace vivo::test

@@ -57,6 +57,25 @@ TEST_F(RealCoreRunner, TheTitleShowsAtSixtyTicksASecond) {
     EXPECT_GT(coloursOf(picture), 16u) << "not the title screen";
 }
 
+// A game folder that is not there: "start" rejects, the runner stops and ends
+// as after any failed start, by its own exit status and not by a signal from
+// a core called before it was initialised.
+TEST_F(RealCoreRunner, AMissingGameFolderIsAFailedStartAndNoCrash) {
+    const auto run = runChild(VIVO_RUNNER,
+                              {"--game", folder.join("absent"), "--saves", folder.join("saves"),
+                               "--core", corePath, "--frames", "60"},
+                              std::chrono::minutes(2), {{"SDL_AUDIODRIVER", "dummy"}});
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("E_LIBRETRO_START: Cartella gioco non trovata su iOS."),
+              std::string::npos)
+        << run.err;
+    const std::string status = lastLine(run.out);
+    EXPECT_TRUE(status.starts_with("running=0 loaded=0 ")) << status;
+    EXPECT_TRUE(status.ends_with(" err=game-path-missing")) << status;
+}
+
 // New game, the menu, "Save", slot 1: one save event, for the file the game
 // wrote beside itself, with its real size.
 TEST_F(RealCoreRunner, ANewGameSavedInSlotOneIsOneSaveEvent) {

@@ -197,9 +197,9 @@ TEST_F(RunLifecycle, MissingGameFolderLeavesTheCoreBoundButUninitialised) {
     EXPECT_EQ(vivo::activeRuntime(), nullptr);
     EXPECT_TRUE(core.callList().empty());
 
-    // Stop still unloads and deinitialises: a library was open.
+    // Stop closes the library without calling into a core it never initialised.
     runtime->stop();
-    EXPECT_EQ(core.callList(), (Calls{"retro_unload_game", "retro_deinit"}));
+    EXPECT_TRUE(core.callList().empty());
     EXPECT_FALSE(runtime->hasCoreHandle());
 }
 
@@ -375,6 +375,146 @@ TEST_F(RunLifecycle, StopTearsDownInOrderAndKeepsTheLastRunsValues) {
     EXPECT_EQ(status.rfind("running=0 loaded=0 window=0 core=TestCore coreVer=1.0 ticks=2 ", 0), 0u)
         << status;
 }
+
+// Every path through the lifecycle, failed starts included, calls into the
+// core only in the libretro order: the test core aborts on a call out of it,
+// as the interpreter core crashes on one.
+enum class Step {
+    Start,
+    StartWithoutGameFolder,
+    StartWithUnloadableGame,
+    Stop,
+    Pause,
+    Resume,
+    Tick,
+    RefreshSaves
+};
+
+struct OrderCase {
+    const char* name;
+    std::vector<Step> steps;
+    Calls lifecycle; // the core's calls, but for setters and information
+};
+
+const Calls kLoad = {"retro_init", "retro_load_game", "audio_set_state(1)"};
+const Calls kFailedLoad = {"retro_init", "retro_load_game", "audio_set_state(1)", "retro_deinit"};
+const Calls kTick = {"frame_time", "retro_run", "audio_callback"};
+const Calls kUnload = {"retro_unload_game", "audio_set_state(0)", "retro_deinit"};
+const Calls kPause = {"audio_set_state(0)"};
+const Calls kResume = {"audio_set_state(1)"};
+const Calls kRefresh = {"EasyRpg_RefreshSaveFromHost"};
+
+class LibretroOrder : public RunLifecycle, public testing::WithParamInterface<OrderCase> {
+  protected:
+    void SetUp() override {
+        RunLifecycle::SetUp();
+        unloadableGame.write("RPG_RT.ldb", "database");
+        core.fail_load_for_suffix(unloadableGame.join("RPG_RT.ldb").c_str());
+        core.fail_load_for_suffix(unloadableGame.path().c_str());
+        core.register_callbacks_in_load(true, true, 0);
+        core.abort_out_of_order(true);
+    }
+
+    void perform(Step step) {
+        Error error;
+        switch (step) {
+        case Step::Start:
+            configure(core.path());
+            EXPECT_TRUE(runtime->startWithError(&error)) << runtime->lastError();
+            break;
+        case Step::StartWithoutGameFolder:
+            runtime->configureWithGamePath(game.join("absent"), saves.path(), core.path());
+            EXPECT_FALSE(runtime->startWithError(&error));
+            EXPECT_EQ(error.code, 104);
+            break;
+        case Step::StartWithUnloadableGame:
+            runtime->configureWithGamePath(unloadableGame.path(), saves.path(), core.path());
+            EXPECT_FALSE(runtime->startWithError(&error));
+            EXPECT_EQ(error.code, 103);
+            break;
+        case Step::Stop:
+            runtime->stop();
+            break;
+        case Step::Pause:
+            runtime->pauseForBackground();
+            break;
+        case Step::Resume:
+            runtime->resumeAfterForegroundWithError(nullptr);
+            break;
+        case Step::Tick:
+            links.tick();
+            break;
+        case Step::RefreshSaves:
+            runtime->refreshSaveCacheWithError(nullptr);
+            break;
+        }
+    }
+
+    // The call log without the setters and the information queries, paths
+    // and durations cut off.
+    Calls lifecycleCalls() const {
+        Calls kept;
+        for (auto call : core.callList()) {
+            if (call.starts_with("retro_set_") || call.starts_with("retro_get_system")) {
+                continue;
+            }
+            if (call.starts_with("retro_load_game(") || call.starts_with("frame_time(")) {
+                call.erase(call.find('('));
+            }
+            kept.push_back(call);
+        }
+        return kept;
+    }
+
+    TempDir unloadableGame;
+};
+
+TEST_P(LibretroOrder, HoldsOnEveryPath) {
+    for (const Step step : GetParam().steps) {
+        perform(step);
+    }
+    EXPECT_EQ(lifecycleCalls(), GetParam().lifecycle);
+    EXPECT_FALSE(runtime->hasCoreHandle());
+    EXPECT_EQ(vivo::activeRuntime(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunLifecycle, LibretroOrder,
+    testing::Values(
+        OrderCase{
+            "StopAfterAStartWithoutGameFolder", {Step::StartWithoutGameFolder, Step::Stop}, {}},
+        OrderCase{"StopTwiceAfterARun",
+                  {Step::Start, Step::Tick, Step::Stop, Step::Stop},
+                  concat({kLoad, kTick, kUnload})},
+        OrderCase{"PauseAndResumeAfterAStartWithoutGameFolder",
+                  {Step::StartWithoutGameFolder, Step::Pause, Step::Resume, Step::Stop},
+                  {}},
+        // Resume performs the whole start again, and fails again.
+        OrderCase{"PauseAndResumeAfterEveryLoadFailed",
+                  {Step::StartWithUnloadableGame, Step::Pause, Step::Resume, Step::Stop},
+                  concat({kFailedLoad, kFailedLoad, kFailedLoad, kFailedLoad})},
+        OrderCase{"AGoodStartAfterAStartWithoutGameFolder",
+                  {Step::StartWithoutGameFolder, Step::Start, Step::Tick, Step::Stop},
+                  concat({kLoad, kTick, kUnload})},
+        OrderCase{"AGoodStartAfterEveryLoadFailed",
+                  {Step::StartWithUnloadableGame, Step::Start, Step::Tick, Step::Stop},
+                  concat({kFailedLoad, kFailedLoad, kLoad, kTick, kUnload})},
+        // The paused game is unloaded before the start looks for the new one.
+        OrderCase{"AStartWithoutGameFolderWhilePaused",
+                  {Step::Start, Step::Pause, Step::StartWithoutGameFolder, Step::Stop},
+                  concat({kLoad, kPause, kUnload})},
+        OrderCase{"TicksReachTheCoreOnlyWhileRunning",
+                  {Step::Start, Step::Pause, Step::Tick, Step::Resume, Step::Tick, Step::Stop,
+                   Step::Tick},
+                  concat({kLoad, kPause, kResume, kTick, kUnload})},
+        OrderCase{"SaveRefreshesReachTheCoreOnlyWhileRunning",
+                  {Step::StartWithoutGameFolder, Step::RefreshSaves, Step::Start,
+                   Step::RefreshSaves, Step::Stop, Step::RefreshSaves},
+                  concat({kLoad, kRefresh, kUnload})},
+        OrderCase{"StopThenStartAgain",
+                  {Step::Start, Step::Stop, Step::Start, Step::Stop},
+                  concat({kLoad, kUnload, kLoad, kUnload})}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunLifecycle, StopWhileIdleIsHarmless) {
     runtime->stop();

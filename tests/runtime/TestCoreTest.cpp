@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -242,6 +243,102 @@ TEST_F(TestCoreControl, CallLogListsEveryCallInOrderAndResetForgetsIt) {
     EXPECT_TRUE(load("/games/Demo"));
     EXPECT_EQ(hooked.size(), expected.size()) << "reset removes the hook";
     EXPECT_EQ(core.environment(), &FakeHost::environment) << "reset keeps the host's callbacks";
+}
+
+// Told to, the core dies on a call out of the libretro order, naming it, as
+// the interpreter core crashes on one; calls in order go on as ever.
+TEST_F(TestCoreControl, AbortsOnACallOutOfTheLibretroOrderWhenToldTo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    handOverFakeHost();
+    core.abort_out_of_order(true);
+    const auto init = [&] { call("retro_init"); };
+    const auto loadGame = [&] { ASSERT_TRUE(load("/games/Demo")); };
+    struct Case {
+        const char* name;
+        std::function<void()> calls;
+        const char* fault;
+    } cases[] = {
+        {"unload before any load", [&] { call("retro_unload_game"); },
+         "retro_unload_game called without a loaded game"},
+        {"deinit before init", [&] { call("retro_deinit"); },
+         "retro_deinit called before retro_init"},
+        {"load before init", [&] { load("/games/Demo"); },
+         "retro_load_game called before retro_init"},
+        {"init twice",
+         [&] {
+             init();
+             init();
+         },
+         "retro_init called while initialised"},
+        {"run without a game",
+         [&] {
+             init();
+             call("retro_run");
+         },
+         "retro_run called without a loaded game"},
+        {"unload after a failed load",
+         [&] {
+             core.fail_load_for_suffix("Demo");
+             init();
+             load("/games/Demo");
+             call("retro_unload_game");
+         },
+         "retro_unload_game called without a loaded game"},
+        {"deinit with the game loaded",
+         [&] {
+             init();
+             loadGame();
+             call("retro_deinit");
+         },
+         "retro_deinit called while a game is loaded"},
+        {"a second load",
+         [&] {
+             init();
+             loadGame();
+             loadGame();
+         },
+         "retro_load_game called while a game is loaded"},
+        {"unload twice",
+         [&] {
+             init();
+             loadGame();
+             call("retro_unload_game");
+             call("retro_unload_game");
+         },
+         "retro_unload_game called without a loaded game"},
+        {"refresh after unload",
+         [&] {
+             init();
+             loadGame();
+             call("retro_unload_game");
+             call("EasyRpg_RefreshSaveFromHost");
+         },
+         "EasyRpg_RefreshSaveFromHost called without a loaded game"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(c.calls(), std::string("test core: ") + c.fault);
+    }
+
+    // Two whole cycles in order, the first load failing, and the order is
+    // followed afresh after a reset.
+    core.fail_load_for_suffix(".ldb");
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        init();
+        EXPECT_FALSE(load("/games/Demo/RPG_RT.ldb"));
+        call("retro_deinit");
+        init();
+        loadGame();
+        call("retro_run");
+        call("retro_unload_game");
+        call("retro_deinit");
+    }
+    init();
+    core.reset();
+    core.abort_out_of_order(true);
+    init();
+    call("retro_deinit");
+    EXPECT_EQ(core.callList(), (std::vector<std::string>{"retro_init", "retro_deinit"}));
 }
 
 TEST_F(TestCoreControl, LoadAnswersBySuffixAndKeepsTheLoadRecord) {

@@ -21,6 +21,7 @@ namespace vivo::test {
 
 struct ChildResult {
     int exitCode = -1; // 128 + the signal number when a signal ended it
+    int signal = 0;    // the signal that ended it; 0 when it exited by itself
     std::string out;
     std::string err;
     bool timedOut = false; // it did not end in time and was killed
@@ -130,6 +131,7 @@ class ChildProcess {
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
         result_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         return result_;
     }
 

@@ -55,6 +55,20 @@ class WindowedApp {
     // window; false when no window came.
     bool start(const std::vector<std::string>& arguments,
                const EnvironmentOverrides& extraEnvironment = {}) {
+        launch(arguments, extraEnvironment);
+        if (!x_.waitForWindowOf(process_->pid(), std::chrono::seconds(30))) {
+            return false;
+        }
+        onWindow<bool>("focus", [&](XServer::WindowId window) {
+            return x_.focus(window) ? std::optional<bool>(true) : std::nullopt;
+        });
+        return true;
+    }
+
+    // Starts the app without waiting for its window: for runs that may end
+    // before one opens.
+    void launch(const std::vector<std::string>& arguments,
+                const EnvironmentOverrides& extraEnvironment = {}) {
         std::vector<std::string> all = {folder_.join("app"), "--"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         EnvironmentOverrides environment = {
@@ -67,13 +81,6 @@ class WindowedApp {
         };
         environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         process_ = std::make_unique<ChildProcess>(program_, all, environment);
-        if (!x_.waitForWindowOf(process_->pid(), std::chrono::seconds(30))) {
-            return false;
-        }
-        onWindow<bool>("focus", [&](XServer::WindowId window) {
-            return x_.focus(window) ? std::optional<bool>(true) : std::nullopt;
-        });
-        return true;
     }
 
     // Waits until the app's log (stderr) holds `text`.

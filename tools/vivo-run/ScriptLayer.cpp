@@ -157,6 +157,8 @@ int playScriptLayer(ScriptModuleCalls& host, const RunnerOptions& options,
         reportRejection(start, err);
         reporting = false;
         reportStatus(host.call("getStatus", noArguments()), out, err);
+        // As a script layer would: a failed start may leave the library open.
+        host.call("stop", noArguments());
         return 1;
     }
     bool ok = true;
