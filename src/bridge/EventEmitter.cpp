@@ -69,7 +69,8 @@ int EventEmitter::listenerCount() const {
     return listenerCount_;
 }
 
-bool EventEmitter::sendEvent(const std::string& eventName, const Value& body) {
+bool EventEmitter::sendEvent(const std::string& eventName, const Value& body,
+                             std::shared_ptr<const void> heldUntilHandled) {
     if (!supports(eventName)) {
         systemLog(kLogPrefix + std::string("event refused: ") + eventName +
                   " is not a supported event of " + moduleName());
@@ -81,7 +82,7 @@ bool EventEmitter::sendEvent(const std::string& eventName, const Value& body) {
         sink = sink_;
     }
     if (sink) {
-        sink(eventName, body);
+        sink(eventName, body, std::move(heldUntilHandled));
     }
     return true;
 }

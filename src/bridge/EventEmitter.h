@@ -3,6 +3,7 @@
 #include "bridge/NativeModule.h"
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,8 +16,10 @@ namespace vivo {
 class EventEmitter : public NativeModule {
   public:
     // Where sent events go; the bridge installs one that hands them to the
-    // script thread.
-    using EventSink = std::function<void(const std::string& eventName, const Value& body)>;
+    // script thread. `heldUntilHandled` is released once the script thread ran
+    // (or dropped) the event, so a sender can bound what is still in flight.
+    using EventSink = std::function<void(const std::string& eventName, const Value& body,
+                                         std::shared_ptr<const void> heldUntilHandled)>;
 
     virtual std::vector<std::string> supportedEvents() const = 0;
 
@@ -28,7 +31,8 @@ class EventEmitter : public NativeModule {
 
     // Hands the event to the sink; answers false (and logs) for an event name
     // the module does not support. Callable from any thread.
-    bool sendEvent(const std::string& eventName, const Value& body);
+    bool sendEvent(const std::string& eventName, const Value& body,
+                   std::shared_ptr<const void> heldUntilHandled = nullptr);
     void setEventSink(EventSink sink);
 
   protected:

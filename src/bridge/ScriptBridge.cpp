@@ -97,10 +97,11 @@ std::shared_ptr<NativeModule> ScriptBridge::createModule(const std::string& name
     }
     if (auto emitter = std::dynamic_pointer_cast<EventEmitter>(created)) {
         emitter->setEventSink([queue = thread_.queue(), delivery = delivery_,
-                               moduleName = name](const std::string& eventName, const Value& body) {
-            queue->post([delivery, event = ScriptEvent{moduleName, eventName, body}] {
-                delivery->deliver(event);
-            });
+                               moduleName = name](const std::string& eventName, const Value& body,
+                                                  std::shared_ptr<const void> heldUntilHandled) {
+            queue->post(
+                [delivery, event = ScriptEvent{moduleName, eventName, body},
+                 heldUntilHandled = std::move(heldUntilHandled)] { delivery->deliver(event); });
         });
     }
     if (created->requiresMainQueueSetup()) {

@@ -26,21 +26,38 @@ void TaskQueue::post(Task task) {
     wake_.notify_one();
 }
 
-void TaskQueue::postAt(Clock::time_point deadline, Task task) {
+TaskQueue::DelayedTicket TaskQueue::postAt(Clock::time_point deadline, Task task) {
+    DelayedTicket ticket{deadline, 0};
     {
         std::lock_guard guard(lock_);
         if (closed_ || finishing_) {
-            return;
+            return ticket;
         }
-        delayed_.insert(Delayed{deadline, nextSequence_++, std::move(task)});
+        ticket.sequence = nextSequence_++;
+        delayed_.insert(Delayed{deadline, ticket.sequence, std::move(task)});
         ++posts_;
     }
     // The runner may be waiting for a later deadline than this one.
     wake_.notify_one();
+    return ticket;
 }
 
-void TaskQueue::postAfter(std::chrono::milliseconds delay, Task task) {
-    postAt(Clock::now() + delay, std::move(task));
+TaskQueue::DelayedTicket TaskQueue::postAfter(std::chrono::milliseconds delay, Task task) {
+    return postAt(Clock::now() + delay, std::move(task));
+}
+
+void TaskQueue::cancel(const DelayedTicket& ticket) {
+    Task dropped;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = delayed_.find(Delayed{ticket.deadline, ticket.sequence, nullptr});
+        if (found == delayed_.end()) {
+            return;
+        }
+        dropped = std::move(found->task);
+        delayed_.erase(found);
+    }
+    // `dropped` releases what the task held outside the lock.
 }
 
 void TaskQueue::close() {

@@ -22,9 +22,18 @@ class TaskQueue {
     using Task = std::function<void()>;
     using Clock = std::chrono::steady_clock;
 
+    // Names a delayed task, so that it can be cancelled before its deadline.
+    struct DelayedTicket {
+        Clock::time_point deadline;
+        uint64_t sequence = 0;
+    };
+
     void post(Task task);
-    void postAt(Clock::time_point deadline, Task task);
-    void postAfter(std::chrono::milliseconds delay, Task task);
+    DelayedTicket postAt(Clock::time_point deadline, Task task);
+    DelayedTicket postAfter(std::chrono::milliseconds delay, Task task);
+    // Drops the delayed task and what it holds at once, so a far deadline
+    // does not keep it alive. A task that became due or ran is left alone.
+    void cancel(const DelayedTicket& ticket);
     void close();
     // Like close(), except that run() returns only after the tasks already
     // queued (not the delayed ones) have run.

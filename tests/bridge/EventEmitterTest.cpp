@@ -74,8 +74,9 @@ TEST(EventEmitter, ObservingHooksFireOnlyForTheFirstAndTheLastListener) {
 TEST(EventEmitter, UnsupportedEventIsRefusedWithALogLine) {
     auto emitter = std::make_shared<CountingEmitter>();
     std::vector<std::pair<std::string, Value>> sent;
-    emitter->setEventSink(
-        [&](const std::string& name, const Value& body) { sent.emplace_back(name, body); });
+    emitter->setEventSink([&](const std::string& name, const Value& body, const auto&) {
+        sent.emplace_back(name, body);
+    });
     vivo::ScopedLogCapture log;
 
     EXPECT_FALSE(emitter->sendEvent("Other", {{"a", 1}}));

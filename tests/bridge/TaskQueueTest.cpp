@@ -120,6 +120,27 @@ TEST(TaskQueueCloseTest, ClosingDropsDelayedTasksAndWhatTheyHold) {
     EXPECT_EQ(held.use_count(), 1);
 }
 
+TEST(TaskQueueCancelTest, CancellingDropsADelayedTaskAndWhatItHoldsAtOnce) {
+    TaskQueue queue;
+    auto held = std::make_shared<std::vector<char>>(1 << 20);
+    const std::weak_ptr<std::vector<char>> watched = held;
+    bool cancelledRan = false;
+    const auto deadline = Clock::now() + 1ms;
+    const auto ticket =
+        queue.postAt(deadline, [held = std::move(held), &cancelledRan] { cancelledRan = true; });
+    // Same deadline, later in posting order: runs after the cancelled one
+    // would have, and must survive its neighbour's cancellation.
+    auto neighbour = std::make_shared<int>(0);
+    queue.postAt(deadline, [neighbour, &queue] { queue.close(); });
+    queue.cancel(ticket);
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(neighbour.use_count(), 2);
+    // Cancelling again is harmless.
+    queue.cancel(ticket);
+    queue.run();
+    EXPECT_FALSE(cancelledRan);
+}
+
 // Run on the calling thread: run() returning is what shows the end.
 TEST(TaskQueueFinishTest, FinishingRunsTheQueuedTasksThenEndsAndDropsTheRest) {
     TaskQueue queue;

@@ -47,7 +47,7 @@ struct SentEvent {
 class HostModule : public testing::Test {
   protected:
     void SetUp() override {
-        module->setEventSink([this](const std::string& name, const Value& body) {
+        module->setEventSink([this](const std::string& name, const Value& body, const auto&) {
             std::lock_guard guard(lock);
             sent.push_back({name, body, MainQueue::main().isMainThread()});
         });

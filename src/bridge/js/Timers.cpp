@@ -37,7 +37,7 @@ uint64_t Timers::start(JSObjectRef callback, double delayMs, bool repeats, JSObj
     JSValueProtect(context_, callback);
     JSValueProtect(context_, arguments);
     const auto delay = delayFrom(delayMs);
-    timers_.emplace(id, Timer{callback, arguments, delay, repeats});
+    timers_.emplace(id, Timer{callback, arguments, delay, repeats, {}});
     schedule(id, delay);
     return id;
 }
@@ -49,15 +49,17 @@ void Timers::clear(uint64_t id) {
     }
     const Timer timer = found->second;
     timers_.erase(found);
+    queue_->cancel(timer.nextRun);
     release(timer);
 }
 
 void Timers::schedule(uint64_t id, std::chrono::milliseconds delay) {
-    queue_->postAfter(delay, [this, id, alive = std::weak_ptr<int>(lifetime_)] {
-        if (!alive.expired()) {
-            fire(id);
-        }
-    });
+    timers_.at(id).nextRun =
+        queue_->postAfter(delay, [this, id, alive = std::weak_ptr<int>(lifetime_)] {
+            if (!alive.expired()) {
+                fire(id);
+            }
+        });
 }
 
 void Timers::fire(uint64_t id) {

@@ -39,6 +39,9 @@ class Timers {
         JSObjectRef arguments;
         std::chrono::milliseconds delay;
         bool repeats;
+        // The queued run, cancelled with the timer so a far deadline does not
+        // keep it.
+        TaskQueue::DelayedTicket nextRun;
     };
 
     void schedule(uint64_t id, std::chrono::milliseconds delay);

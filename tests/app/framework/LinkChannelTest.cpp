@@ -208,27 +208,28 @@ TEST(IncomingLinks, LinksWaitForAReceiverInOrder) {
     std::vector<std::string> heard;
     links.deliver("app://1");
     links.deliver("app://2");
-    links.setReceiver([&](const std::string& url) { heard.push_back(url); });
+    links.setReceiver([&](const std::string& url, const auto&) { heard.push_back(url); });
     links.deliver("app://3");
     links.clearReceiver();
     links.deliver("app://4");
     EXPECT_EQ(heard, (std::vector<std::string>{"app://1", "app://2", "app://3"}));
-    links.setReceiver([&](const std::string& url) { heard.push_back("again " + url); });
+    links.setReceiver(
+        [&](const std::string& url, const auto&) { heard.push_back("again " + url); });
     links.clearReceiver();
     EXPECT_EQ(heard.back(), "again app://4");
 }
 
 TEST(IncomingLinks, LinksNobodyReceivesAreBounded) {
     auto& links = vivo::IncomingLinks::shared();
-    for (size_t index = 0; index < vivo::IncomingLinks::kMaxWaiting; ++index) {
+    for (size_t index = 0; index < vivo::IncomingLinks::kMaxInFlight; ++index) {
         EXPECT_TRUE(links.deliver("app://" + std::to_string(index)));
     }
     EXPECT_FALSE(links.deliver("app://one-too-many"));
     std::vector<std::string> heard;
-    links.setReceiver([&](const std::string& url) { heard.push_back(url); });
+    links.setReceiver([&](const std::string& url, const auto&) { heard.push_back(url); });
     EXPECT_TRUE(links.deliver("app://taken"));
     links.clearReceiver();
-    EXPECT_EQ(heard.size(), vivo::IncomingLinks::kMaxWaiting + 1);
+    EXPECT_EQ(heard.size(), vivo::IncomingLinks::kMaxInFlight + 1);
     EXPECT_EQ(heard.back(), "app://taken");
 }
 

@@ -395,6 +395,17 @@ void PendingFile::commit() {
         fail(errno, "cannot replace", path_);
     }
     committed_ = true;
+    syncFolder();
+}
+
+void PendingFile::syncFolder() const {
+    // The rename reaches the disk only with its folder. The folder is held as
+    // a path descriptor, which fsync refuses, so it is opened for this.
+    const OwnedFd folder(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A file system that cannot sync a folder answers EINVAL: nothing more to do there.
+    if (folder && ::fsync(folder.get()) != 0 && errno != EINVAL) {
+        fail(errno, "cannot write", fs::deletingLastPathComponent(path_));
+    }
 }
 
 std::string readFile(const std::string& path, uint64_t maxBytes) {

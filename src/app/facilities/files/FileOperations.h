@@ -27,9 +27,10 @@ std::string readFile(const std::string& path, uint64_t maxBytes);
 // replaced, not followed. The folder must exist.
 void writeFileAtomically(const std::string& path, const std::string& bytes);
 
-// A file being written beside `path`: commit() flushes it and renames it over
-// `path`, so a reader sees the old contents or the new, never part; a link at
-// `path` is replaced, not followed. Dropped uncommitted, it leaves nothing.
+// A file being written beside `path`: commit() flushes it, renames it over
+// `path` and flushes the folder, so a reader (or a reboot after a power loss)
+// sees the old contents or the new, never part; a link at `path` is replaced,
+// not followed. Dropped uncommitted, it leaves nothing.
 class PendingFile {
   public:
     explicit PendingFile(const std::string& path);
@@ -43,6 +44,8 @@ class PendingFile {
     void commit();
 
   private:
+    void syncFolder() const;
+
     std::string path_;
     std::string temporary_;
     OwnedFd folder_;

@@ -58,11 +58,15 @@ void LinkingModule::invoke(const std::string& methodName, const Value& arguments
 
 void LinkingModule::startObserving() {
     const std::weak_ptr<NativeModule> weak = weak_from_this();
-    IncomingLinks::shared().setReceiver([weak](const std::string& url) {
-        if (const auto module = weak.lock()) {
-            static_cast<LinkingModule&>(*module).sendEvent("url", {{"url", url}});
-        }
-    });
+    // The link stays counted against the bound until the script thread has
+    // run its event.
+    IncomingLinks::shared().setReceiver(
+        [weak](const std::string& url, IncomingLinks::InFlight inFlight) {
+            if (const auto module = weak.lock()) {
+                static_cast<LinkingModule&>(*module).sendEvent("url", {{"url", url}},
+                                                               std::move(inFlight));
+            }
+        });
 }
 
 void LinkingModule::stopObserving() {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <future>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -67,6 +68,24 @@ TEST_F(FileSystemCoreTest, TextAndBase64RoundTripEveryByte) {
     EXPECT_EQ(core.readText(docs("note.txt")), "caf\xC3\xA9 \xF0\x9F\x8E\xAE\nline 2");
     core.writeText(docs("note.txt"), "shorter");
     EXPECT_EQ(core.readText(docs("note.txt")), "shorter");
+}
+
+TEST_F(FileSystemCoreTest, AReplacedFileLeavesNothingBesideItAndKeepsItsMode) {
+    tmp.mkdir("docs/saves");
+    tmp.write("docs/saves/Save01.lsd", "old");
+    ASSERT_EQ(::chmod(docs("saves/Save01.lsd").c_str(), 0640), 0);
+    for (const char* written : {"new", "newer and longer"}) {
+        core.writeText(docs("saves/Save01.lsd"), written);
+        EXPECT_EQ(contents(docs("saves/Save01.lsd")), written);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(docs("saves"))) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"Save01.lsd"});
+    struct stat status {};
+    ASSERT_EQ(::stat(docs("saves/Save01.lsd").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
 TEST_F(FileSystemCoreTest, Base64IsTheStandardAlphabetWithPadding) {
