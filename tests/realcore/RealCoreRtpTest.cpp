@@ -3,8 +3,6 @@
 // characters from the RTP the app ships, and a game with an RTP folder of its
 // own keeps that one.
 #include "RealCoreFixture.h"
-#include "platform/image/PngWriter.h"
-#include "support/FileBytes.h"
 #include "support/PngFile.h"
 #include "support/WindowedApp.h"
 
@@ -52,9 +50,9 @@ class RealCoreRtp : public RealCore {
         return double(same) / (double(width) * double(height));
     }
 
-    // How many colours the game's 640x480 picture holds: the placeholder of a
-    // missing image is two greys and a line of text, a map of RTP tiles and
-    // characters many more.
+    // How many colours the game's 640x480 picture holds: the grey and white
+    // checkerboard that stands in for a missing image shows about 40, even
+    // with a window over it; a map of RTP tiles and characters over 200.
     static size_t coloursShown(const XPicture& shown) {
         std::unordered_set<uint32_t> colours;
         for (int y = 0; y < std::min(shown.height, 480); ++y) {
@@ -64,9 +62,6 @@ class RealCoreRtp : public RealCore {
         }
         return colours.size();
     }
-
-    // The log the core keeps beside the game.
-    std::string coreLog() const { return readFileBytes(game + "/easyrpg-player/easyrpg_log.txt"); }
 
     const std::string shippedRtp = std::string(VIVO_APP_DIR) + "/Resources/rtp";
     std::string game;
@@ -91,26 +86,34 @@ TEST_F(RealCoreRtp, TestGame2003ShowsTheShippedRtpsPicturesOnItsTitleAndMap) {
     }
     ASSERT_TRUE(leftTitle) << "no new game";
     EXPECT_TRUE(app.waitForPicture([&](const XPicture& shown) {
-        return !showsTitle(shown) && coloursShown(shown) > 64;
+        return !showsTitle(shown) && coloursShown(shown) > 128;
     })) << "no map of RTP tiles";
     const auto result = app.terminate();
     EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.err;
-    const std::string log = coreLog();
-    EXPECT_EQ(log.find("Image not found"), std::string::npos) << log;
+    // The core's messages reach the app's log only as the status's last one.
+    EXPECT_EQ(result.err.find("Image not found"), std::string::npos) << result.err;
 }
 
 // An RPG_RT.ini that names an RTP folder the game has replaces the app's RTP
 // for that game: its own title picture shows.
 TEST_F(RealCoreRtp, AGameWithAnRtpFolderOfItsOwnKeepsIt) {
-    PngPicture own{320, 240, std::vector<uint8_t>(size_t(320) * 240 * 4)};
-    for (size_t pixel = 0; pixel < own.pixels.size(); pixel += 4) {
-        own.pixels[pixel] = 0xC0;
-        own.pixels[pixel + 1] = 0x30;
-        own.pixels[pixel + 2] = 0xA0;
-        own.pixels[pixel + 3] = 0xFF;
+    // The core takes only a folder that holds a whole RTP: the shipped one's
+    // files, linked, but with its second title picture in the place of the
+    // first, the one the game shows.
+    namespace fs = std::filesystem;
+    fs::create_directories(game + "/rtp");
+    for (const auto& entry : fs::recursive_directory_iterator(shippedRtp)) {
+        const std::string mirrored =
+            game + "/rtp/" + fs::relative(entry.path(), shippedRtp).string();
+        if (entry.is_directory()) {
+            fs::create_directories(mirrored);
+        } else if (entry.path().filename() != "Title1.png") {
+            fs::create_symlink(entry.path(), mirrored);
+        }
     }
-    std::filesystem::create_directories(game + "/rtp/Title");
-    ASSERT_EQ(writeRgbaPng(game + "/rtp/Title/Title1.png", own.width, own.height, own.pixels), "");
+    fs::create_symlink(shippedRtp + "/Title/Title2.png", game + "/rtp/Title/Title1.png");
+    const PngPicture own = readPngAsRgba(shippedRtp + "/Title/Title2.png");
+    ASSERT_EQ(own.width, 320u);
     std::ofstream(game + "/RPG_RT.ini", std::ios::app) << "\nRTP=rtp\n";
 
     WindowedApp app(corePath, "RPG Player Under Test");
