@@ -1,7 +1,9 @@
 #include "app/AppDelegate.h"
 
 #include "app/GeneratedDependencyProvider.h"
+#include "app/ShippedRtp.h"
 #include "app/framework/SignInClient.h"
+#include "platform/bundle/AppBundle.h"
 
 namespace vivo {
 
@@ -13,6 +15,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(Application& application,
                                                 const std::optional<Value>& launchOptions) {
     // Launch options arrive keyed by the platform's launch-option keys already.
     const std::optional<Value> options = launchOptions;
+    // Before the script can start any game: RTP games need it from their first frame.
+    offerShippedRtp(*AppBundle::current());
     auto delegate = std::make_shared<ScriptHostDelegate>();
     auto factory = std::make_shared<ScriptRuntimeFactory>(delegate);
     auto provider = std::make_shared<GeneratedDependencyProvider>();

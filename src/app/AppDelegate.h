@@ -9,8 +9,9 @@
 
 namespace vivo {
 
-// The app's delegate: at launch it sets up the script runtime's factory and
-// the sign-in client, then lets the app-delegate subscribers hear the launch.
+// The app's delegate: at launch it offers the shipped RTP to the games, sets
+// up the script runtime's factory and the sign-in client, then lets the
+// app-delegate subscribers hear the launch.
 // The window and the script runtime come later, when the scene connects.
 class AppDelegate : public AppDelegateBase, public ScriptRuntimeFactoryProvider {
   public:

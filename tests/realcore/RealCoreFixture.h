@@ -25,17 +25,30 @@ class RealCore : public testing::Test {
                             "VIVO_REAL_CORE and VIVO_EASYRPG_DIR";
         }
         corePath = core;
+        fixturesPath = fixtures;
         ASSERT_TRUE(std::filesystem::is_regular_file(corePath)) << corePath;
+        gamePath = unpackTestGame("TestGame-2000");
+        ASSERT_FALSE(gamePath.empty());
+    }
+
+    // A fresh copy of one of the test games ("TestGame-2003", ...) in the
+    // test's folder; "" when it could not be unpacked (the test has failed).
+    std::string unpackTestGame(const std::string& name) {
         const auto unpacked =
-            runChild("/bin/tar", {"xzf", std::string(fixtures) + "/testgame-9785505.tar.gz", "-C",
-                                  folder.path(), "--strip-components=1", "testgame/TestGame-2000"});
-        ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err;
-        gamePath = folder.join("TestGame-2000");
-        ASSERT_TRUE(std::filesystem::exists(gamePath + "/RPG_RT.ldb"));
+            runChild("/bin/tar", {"xzf", fixturesPath + "/testgame-9785505.tar.gz", "-C",
+                                  folder.path(), "--strip-components=1", "testgame/" + name});
+        EXPECT_EQ(unpacked.exitCode, 0) << unpacked.err;
+        const std::string game = folder.join(name);
+        if (!std::filesystem::exists(game + "/RPG_RT.ldb")) {
+            ADD_FAILURE() << "no " << name << " in " << fixturesPath;
+            return {};
+        }
+        return game;
     }
 
     TempDir folder;
     std::string corePath;
+    std::string fixturesPath;
     std::string gamePath;
 };
 

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -74,6 +76,31 @@ TEST_F(RealCoreRunner, AMissingGameFolderIsAFailedStartAndNoCrash) {
     const std::string status = lastLine(run.out);
     EXPECT_TRUE(status.starts_with("running=0 loaded=0 ")) << status;
     EXPECT_TRUE(status.ends_with(" err=game-path-missing")) << status;
+}
+
+// TestGame-2003 takes its title picture from the RTP of the app folder the
+// runner sits in, as it does in the app.
+TEST_F(RealCoreRunner, AnRtpGameShowsTheShippedRtpsTitlePicture) {
+    const std::string rtp = std::string(VIVO_APP_DIR) + "/Resources/rtp";
+    ASSERT_TRUE(std::filesystem::is_directory(rtp)) << "the build shipped no RTP";
+    const std::string game = unpackTestGame("TestGame-2003");
+    ASSERT_FALSE(game.empty());
+    const std::string screenshot = folder.join("title.png");
+    const auto run =
+        runChild(VIVO_RUNNER,
+                 {"--game", game, "--saves", game, "--core", corePath, "--frames", "240",
+                  "--unthrottled", "--screenshot", screenshot},
+                 std::chrono::minutes(2), {{"SDL_AUDIODRIVER", "dummy"}, {"RPG_RTP_PATH", ""}});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto shown = readPngAsRgba(screenshot);
+    const auto title = readPngAsRgba(rtp + "/Title/Title1.png");
+    ASSERT_EQ(shown.pixels.size(), title.pixels.size());
+    // Pixel by pixel, but for the title's command window.
+    size_t same = 0;
+    for (size_t at = 0; at + 3 < shown.pixels.size(); at += 4) {
+        same += std::equal(&shown.pixels[at], &shown.pixels[at + 3], &title.pixels[at]);
+    }
+    EXPECT_GT(same, shown.pixels.size() / 4 * 6 / 10) << "not the RTP's title picture";
 }
 
 // New game, the menu, "Save", slot 1: one save event, for the file the game

@@ -35,6 +35,11 @@ class WindowedApp {
             fs::copy(std::string(VIVO_APP_DIR) + "/Resources/" + resource,
                      folder_.join("app/Resources/") + resource, fs::copy_options::recursive);
         }
+        // The RTP, when the build shipped one: linked, as it is large.
+        const std::string rtp = std::string(VIVO_APP_DIR) + "/Resources/rtp";
+        if (fs::is_directory(rtp)) {
+            fs::create_directory_symlink(rtp, folder_.join("app/Resources/rtp"));
+        }
         std::ofstream(folder_.join("app/Resources/app.json"))
             << R"({"name": ")" << appName << R"(", "identifier": "vivo-player-test"})";
         fs::create_directories(folder_.join("home/runtime"));

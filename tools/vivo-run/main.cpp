@@ -4,9 +4,11 @@
 #include "RunnerOptions.h"
 #include "ScriptLayer.h"
 
+#include "app/ShippedRtp.h"
 #include "bridge/ScriptBridge.h"
 #include "bridge/ScriptThread.h"
 #include "host/VivoZizEzererevModule.h"
+#include "platform/bundle/AppBundle.h"
 #include "platform/loop/MainQueue.h"
 #include "platform/process/StopSignals.h"
 #include "platform/sdl/SdlProcess.h"
@@ -24,6 +26,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto& options = std::get<RunnerOptions>(parsed);
+    // A game plays here as in the app: with the RTP of the app folder.
+    vivo::offerShippedRtp(*vivo::AppBundle::current());
 
     // Before any other thread exists, so that none of them takes the signals.
     vivo::StopSignals::blockInThisAndLaterThreads();
