@@ -211,7 +211,8 @@ function btoaOfText(text) {
 // A hostile game's huge save file is not read for a backup: the backup
 // refuses it from its size, keeps no version, and makes no folder for it.
 TEST(SaveBackup, ASaveLargerThanTheBoundIsNotReadNorKept) {
-    const auto app = backupApp(R"JS(
+    const TestApp app("");
+    bundleBackupApp(app, R"JS(
 run(async () => {
     const backup = new SaveBackup({ game: "game", log: (line) => console.log(line) });
     report("huge", await settle(backup.backUp("Save02.lsd", SAVE_FOLDER + "/Save02.lsd")));
