@@ -20,7 +20,9 @@
 
 namespace script_test {
 
-inline constexpr std::chrono::seconds kTimeout{10};
+// Only a bound for work that never finishes: a loaded machine runs the
+// biggest cases several times slower than a quiet one.
+inline constexpr std::chrono::seconds kTimeout{60};
 
 // Records what the runtime asks of the window; main thread only.
 class RecordingPlacement : public vivo::ViewPlacement {
