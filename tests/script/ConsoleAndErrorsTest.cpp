@@ -1,39 +1,62 @@
 #include "ScriptRuntimeFixture.h"
 
+#include <regex>
+
 namespace script_test {
 namespace {
 
 using vivo::Value;
 
-TEST_F(ScriptRuntimeTest, ConsoleWritesOneLinePerCallWithItsLevel) {
+TEST_F(ScriptRuntimeTest, ConsoleWritesOneLinePerCallToTheStreamOfItsLevel) {
     run(R"js(
-        console.log('text', 1, -0.5, true, null, undefined, {a: [1, 'b']}, [2]);
+        console.log('log');
         console.info('info');
         console.warn('warn');
         console.error('error');
         console.debug('debug');
-        const cyclic = {};
-        cyclic.self = cyclic;
-        console.log(cyclic, function named() {});
     )js");
-    EXPECT_EQ(errorText(), "[log] text 1 -0.5 true null undefined {\"a\":[1,\"b\"]} [2]\n"
-                           "[info] info\n"
-                           "[warn] warn\n"
-                           "[error] error\n"
-                           "[debug] debug\n"
-                           "[log] [object Object] [Function: named]\n");
+    EXPECT_EQ(outputText(), "log\ninfo\ndebug\n");
+    EXPECT_EQ(errorText(), "warn\nerror\n");
     EXPECT_EQ(uncaughtCount(), 0);
 }
 
-TEST_F(ScriptRuntimeTest, ConsoleShowsAnErrorWithItsStack) {
+TEST_F(ScriptRuntimeTest, ConsoleShowsAnErrorWithItsStackAndOwnProperties) {
     run("function thrower() { return new RangeError('out of range'); }\n"
-        "console.error('failed:', thrower());",
+        "const error = thrower();\n"
+        "error.code = 'E_RANGE';\n"
+        "console.error('failed:', error);\n"
+        "console.log({ wrapped: new Error('outer', { cause: error }) });",
         "main.jsbundle");
-    const auto text = errorText();
-    EXPECT_EQ(
-        text.rfind("[error] failed: RangeError: out of range\n    at thrower@main.jsbundle:1", 0),
-        0u)
-        << text;
+    const auto err = errorText();
+    EXPECT_EQ(err.rfind("failed: RangeError: out of range\n    at thrower@main.jsbundle:1", 0), 0u)
+        << err;
+    EXPECT_TRUE(err.ends_with(" {\n  code: 'E_RANGE'\n}\n")) << err;
+    // Nested stacks are indented under their key, as Node does.
+    const auto out = outputText();
+    EXPECT_EQ(out.rfind("{\n  wrapped: Error: outer\n      at global code@main.jsbundle:5", 0), 0u)
+        << out;
+    EXPECT_NE(
+        out.find("\n    [cause]: RangeError: out of range\n        at thrower@main.jsbundle:1"),
+        std::string::npos)
+        << out;
+    EXPECT_TRUE(out.ends_with("      code: 'E_RANGE'\n    }\n  }\n}\n")) << out;
+}
+
+TEST_F(ScriptRuntimeTest, ConsoleTraceAndTimersWriteWhereNodeDoes) {
+    run("function inner() { console.trace('here %d', 1); }\n"
+        "inner();\n"
+        "console.time('t');\n"
+        "console.timeLog('t', 'step');\n"
+        "console.timeEnd('t');\n"
+        "console.timeEnd('t');",
+        "main.jsbundle");
+    const auto err = errorText();
+    // The trace starts at its caller, not inside the console.
+    EXPECT_EQ(err.rfind("Trace: here 1\n    at inner@main.jsbundle:1", 0), 0u) << err;
+    EXPECT_NE(err.find("\nWarning: No such label 't' for console.timeEnd()\n"), std::string::npos)
+        << err;
+    EXPECT_TRUE(std::regex_match(outputText(), std::regex("t: [0-9.]+ms step\nt: [0-9.]+ms\n")))
+        << outputText();
 }
 
 TEST_F(ScriptRuntimeTest, ATopLevelThrowFailsTheEvaluationWithItsStack) {

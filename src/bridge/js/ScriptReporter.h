@@ -3,19 +3,26 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
 namespace vivo::js {
 
-// The runtime's error stream: console lines, uncaught errors and unhandled
-// promise rejections, one report each, counted.
+// The runtime's output: console text to `output` or `errors` as the console
+// chooses, uncaught errors and unhandled promise rejections to `errors`, one
+// report each, counted.
 class ScriptReporter {
   public:
-    ScriptReporter(JSContextRef context, std::ostream& errors);
+    ScriptReporter(JSContextRef context, std::ostream& output, std::ostream& errors);
 
-    // "[level] text".
-    void consoleLine(const std::string& level, const std::string& text);
+    // `stream` is "out" or "err"; `text` is written as it is.
+    void consoleWrite(const std::string& stream, const std::string& text);
+    // Takes uncaught errors and unhandled rejections, as reported, instead of
+    // the error stream.
+    using FailureHandler = std::function<void(const std::string& report)>;
+    void setFailureHandler(FailureHandler handler) { failureHandler_ = std::move(handler); }
+
     void uncaught(JSValueRef thrown);
     void unhandledRejection(JSValueRef reason);
     // A top-level failure of a script being evaluated; not counted.
@@ -26,16 +33,19 @@ class ScriptReporter {
 
     int uncaughtCount() const { return uncaughtCount_; }
 
-    // Installs print, describeError, reportUncaught and
-    // reportUnhandledRejection on the prelude's native object.
+    // Installs write, now, describeError, reportUncaught and
+    // reportUnhandledRejection on the scripts' native object.
     void install(JSObjectRef native);
 
   private:
     void writeLine(const std::string& line);
+    void failed(const std::string& report);
 
     JSContextRef context_;
+    std::ostream& output_;
     std::ostream& errors_;
     int uncaughtCount_ = 0;
+    FailureHandler failureHandler_;
 };
 
 } // namespace vivo::js
