@@ -1,8 +1,10 @@
 // console as Node's: log, info, debug, dir and table write to standard
 // output, warn, error, trace and assert to standard error, each call its
 // text and a line break, indented by the open groups.
-(function (native, global, { inspect, format }) {
+(function (native, global, inspection) {
   'use strict';
+
+  const { inspect, format } = inspection;
 
   let groupIndent = '';
   const write = (stream, text) => {
