@@ -42,6 +42,20 @@ TEST_F(ScriptRuntimeTest, ConsoleShowsAnErrorWithItsStackAndOwnProperties) {
     EXPECT_TRUE(out.ends_with("      code: 'E_RANGE'\n    }\n  }\n}\n")) << out;
 }
 
+TEST_F(ScriptRuntimeTest, ConsolePrintsTheCodeOfANativeRejection) {
+    run(R"js(
+        NativeModules.ScriptTestModule.fail(true).catch((error) => {
+          console.error(error);
+          NativeModules.ScriptTestModule.note('printed');
+        });
+    )js");
+    notes(1);
+    const auto err = errorText();
+    EXPECT_EQ(err.rfind("Error: failed on purpose\n    at ", 0), 0u) << err;
+    EXPECT_NE(err.find(" {\n  code: 'E_TEST',\n  userInfo: { "), std::string::npos) << err;
+    EXPECT_TRUE(err.ends_with("\n}\n")) << err;
+}
+
 TEST_F(ScriptRuntimeTest, ConsoleTraceAndTimersWriteWhereNodeDoes) {
     run("function inner() { console.trace('here %d', 1); }\n"
         "inner();\n"
