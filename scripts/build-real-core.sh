@@ -10,7 +10,7 @@
 # Without arguments the archives come from $VIVO_EASYRPG_DIR, or from the
 # shared fixtures folder beside the clone. The cache is $VIVO_CORE_CACHE,
 # else ${XDG_CACHE_HOME:-~/.cache}/vivo/real-core. Packages: see
-# scripts/install-deps.sh. Progress goes to stderr.
+# scripts/install-test-deps.sh. Progress goes to stderr.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 

@@ -6,6 +6,10 @@
 #include "runtime/TextLines.h"
 #include "runtime/VivoZizEzererevRuntime.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bitset>
 #include <iterator>
 #include <optional>
@@ -16,6 +20,7 @@ namespace vivo {
 namespace {
 
 constexpr std::string_view kInputHeader = "[Input]";
+constexpr const char* kConfigFolder = "easyrpg-player";
 
 struct Binding {
     const char* key;
@@ -125,20 +130,61 @@ std::string joinedWithLineFeeds(std::string_view text, std::optional<size_t> bef
 // The text of the file, "" when there is none, or none when an existing file
 // cannot be read or decoded: writing then would throw its settings away. Only
 // a regular file is read and replaced: a link, FIFO, device or folder stays.
-std::optional<std::string> readConfigText(const std::string& path) {
-    auto utf8 = fs::readUtf8(path, fs::Symlinks::refuse);
+std::optional<std::string> readConfigText(const fs::FileAt& file) {
+    auto utf8 = fs::readUtf8(file, fs::Symlinks::refuse);
     if (utf8.text) {
         return utf8.text;
     }
     if (utf8.missing) {
         return std::string();
     }
-    auto windows1252 = fs::readWindows1252(path, fs::Symlinks::refuse);
+    auto windows1252 = fs::readWindows1252(file, fs::Symlinks::refuse);
     if (windows1252.text) {
         return windows1252.text;
     }
     systemLog("[VivoZizEzererev][iOS] config.ini left unchanged: " + windows1252.error);
     return std::nullopt;
+}
+
+// A descriptor closed when dropped; -1 when none.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// The folder "easyrpg-player" in the game folder, made when missing and
+// opened without following a link: a game folder is not trusted, and its
+// link there would have the file written wherever it leads. The file is then
+// read and written through this descriptor only, so a link swapped in later
+// leads nowhere either. -1 when there is no such folder.
+int openConfigFolder(const std::string& gamePath, const std::string& folderPath) {
+    // The game folder itself is the script's choice, links and all.
+    fs::createDirectories(gamePath);
+    const Descriptor game(::open(gamePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (game.get() < 0) {
+        return -1;
+    }
+    ::mkdirat(game.get(), kConfigFolder, 0777);
+    const int folder =
+        ::openat(game.get(), kConfigFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status {};
+    if (folder < 0 && ::fstatat(game.get(), kConfigFolder, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(status.st_mode)) {
+        systemLog("[VivoZizEzererev][iOS] config.ini left unchanged: " + folderPath +
+                  " is a symbolic link");
+    }
+    return folder;
 }
 
 } // namespace
@@ -246,12 +292,16 @@ void ensurePlayerConfig(const std::string& gamePath) {
     if (gamePath.empty()) {
         return;
     }
-    const auto folder = fs::appendPathComponent(gamePath, "easyrpg-player");
-    // A folder that cannot be made fails the write below; the start goes on.
-    fs::createDirectories(folder);
-    const auto path = fs::appendPathComponent(folder, "config.ini");
-    if (const std::optional<std::string> text = readConfigText(path)) {
-        fs::writeAtomically(path, ensureInputBindings(*text));
+    const auto folderPath = fs::appendPathComponent(gamePath, kConfigFolder);
+    const auto path = fs::appendPathComponent(folderPath, "config.ini");
+    // A folder that cannot be made or opened leaves the file unwritten; the
+    // start goes on.
+    const Descriptor folder(openConfigFolder(gamePath, folderPath));
+    if (folder.get() >= 0) {
+        const fs::FileAt file{folder.get(), "config.ini", path};
+        if (const std::optional<std::string> text = readConfigText(file)) {
+            fs::writeAtomically(file, ensureInputBindings(*text));
+        }
     }
     systemLog("[VivoZizEzererev][iOS] config.ini ensured at " + path);
 }

@@ -22,8 +22,9 @@ std::string ensureInputBindings(std::string_view text);
 // Makes sure "easyrpg-player/config.ini" in the game folder exists and binds
 // the player's actions the host relies on, adding only the missing keys. A
 // file whose text cannot be read, and anything at that path that is not a
-// regular file, is left as it is, so the user's settings are never lost.
-// Nothing happens for an empty game path.
+// regular file, is left as it is, so the user's settings are never lost; an
+// "easyrpg-player" that is a link is not followed, so no file elsewhere is
+// written. Nothing happens for an empty game path.
 void ensurePlayerConfig(const std::string& gamePath);
 
 } // namespace vivo

@@ -296,8 +296,9 @@ main();
     const auto result = app.run();
     ASSERT_FALSE(result.timedOut) << result.err;
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_NE(result.err.find("Unhandled promise rejection: Error: main gave up\n    at main@"),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find("Unhandled promise rejection: Error: main gave up\n    at main (file://"),
+        std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("vivo-app: the script failed before it mounted a view"),
               std::string::npos)
@@ -339,7 +340,7 @@ const timer = setInterval(() => {
         return found;
     };
     EXPECT_EQ(count("Unhandled promise rejection: Error: rejected on every other tick\n    at "
-                    "onTick@file://"),
+                    "onTick (file://"),
               1u)
         << result.err;
     EXPECT_EQ(count("Uncaught TypeError: null is not an object"), 1u) << result.err;
@@ -361,7 +362,7 @@ TEST_F(App, TheDemoAppPlaysACopyOfTheDemoGameAndEndsAfterItsSeconds) {
     const std::string copy = dataHome.path() + "/vivo/games/demo-game";
     // The status after the stop: the game ran, in one view, and was stopped.
     static const std::regex finalStatus(
-        "\\[log\\] status: running=0 loaded=0 window=1 core=Vivo Demo Core [^\\n]* "
+        "(^|\\n)status: running=0 loaded=0 window=1 core=Vivo Demo Core [^\\n]* "
         "ticks=[1-9][0-9]* ");
     for (const char* launch : {"first", "second"}) {
         SCOPED_TRACE(launch);
@@ -370,7 +371,7 @@ TEST_F(App, TheDemoAppPlaysACopyOfTheDemoGameAndEndsAfterItsSeconds) {
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_NE(result.out.find("playing " + copy + ", saves in " + copy), std::string::npos)
             << result.err;
-        EXPECT_TRUE(std::regex_search(result.err, finalStatus)) << result.err;
+        EXPECT_TRUE(std::regex_search(result.out, finalStatus)) << result.out << result.err;
         // The game's own settings file went into the copy, not the resources.
         EXPECT_TRUE(std::filesystem::exists(copy + "/easyrpg-player/config.ini"));
         EXPECT_FALSE(std::filesystem::exists(std::string(VIVO_APP_DIR) +

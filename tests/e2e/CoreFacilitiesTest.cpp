@@ -335,24 +335,40 @@ run(async () => {
                                         "https://example.org/a b?x=$(touch /tmp/no)&y='1'|"}));
 }
 
+// An identifier that cannot name the app's own folders, or an app.json that
+// cannot be read as a manifest at all, stops the launch with a message naming
+// the field or the file, rather than letting the app use another app's
+// folders (the default identifier's).
+TEST_F(CoreFacilities, AnInvalidIdentifierOrABrokenManifestStopsTheLaunch) {
+    const struct {
+        const char* name;
+        std::string manifest;
+        std::string message; // after "vivo-app: "; "@" stands for the file's path
+    } cases[] = {
+        {"identifier", R"({"name": "Box", "identifier": "../vivo"})", "the \"identifier\" in @"},
+        {"not JSON", R"({"name": "Box", "identifier": "box",)", "@ is not JSON"},
+        {"not UTF-8", "{\"name\": \"Bo\xFF\", \"identifier\": \"box\"}", "@ is not valid UTF-8"},
+        {"not an object", R"(["box"])", "@ holds array, not an object of fields"},
+    };
+    for (const auto& c : cases) {
+        const TestApp app(R"JS(
+run(async () => report("started", true));
+)JS");
+        std::filesystem::create_directories(app.file("Resources"));
+        std::ofstream(app.file("Resources/app.json"), std::ios::binary) << c.manifest;
+        auto message = "vivo-app: " + c.message;
+        message.replace(message.find('@'), 1, app.file("Resources/app.json"));
+        const auto result = app.run();
+        EXPECT_EQ(result.exitCode, 1) << c.name;
+        EXPECT_NE(result.err.find(message), std::string::npos) << c.name << "\n" << result.err;
+        EXPECT_EQ(reported(result.out, "started"), nullptr) << c.name << "\n" << result.err;
+        EXPECT_FALSE(std::filesystem::exists(app.dataHome() + "/vivo")) << c.name;
+    }
+}
+
 // `--url` gives the first launch its initial link; a second launch of the
 // same app folder hands its link to the running app as a "url" event and
 // ends at once with success.
-// An identifier that cannot name the app's own folders stops the launch
-// rather than letting the app use another app's.
-TEST_F(CoreFacilities, AnInvalidIdentifierStopsTheLaunch) {
-    const TestApp app(R"JS(
-run(async () => report("started", true));
-)JS");
-    std::filesystem::create_directories(app.file("Resources"));
-    std::ofstream(app.file("Resources/app.json")) << R"({"name": "Box", "identifier": "../vivo"})";
-    const auto result = app.run();
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("vivo-app: the \"identifier\" in "), std::string::npos) << result.err;
-    EXPECT_EQ(reported(result.out, "started"), nullptr) << result.err;
-    EXPECT_FALSE(std::filesystem::exists(app.dataHome() + "/vivo")) << result.err;
-}
-
 TEST_F(CoreFacilities, SecondLaunchDeliversItsLinkToTheRunningApp) {
     const TestApp app(R"JS(
 const linking = NativeModules.Linking;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -247,6 +249,35 @@ run(async () => {
     // The old file is intact and no partial file is left beside it.
     EXPECT_EQ(reported(result.out, "after failures"), (json{"kept", json{"download.bin"}}));
     EXPECT_FALSE(std::filesystem::exists("/tmp/escape.bin"));
+}
+
+// A hostile game folder holds a FIFO no one writes to: reading it answers at
+// once, the module goes on answering, and the app still ends when asked.
+TEST_F(FileSystemApp, AFifoInAGameFolderNeitherFreezesTheModuleNorTheEnd) {
+    const TestApp app(R"JS(
+const files = NativeModules.FileSystem;
+run(async () => {
+    await host.init({ gamePath: GAME, savePath: SAVES });
+    const docs = files.documentDirectory;
+    report("outcomes", {
+        readText: await settle(files.readText(GAME + "/Save01.lsd")),
+        readBase64: await settle(files.readBase64(GAME + "/Save01.lsd")),
+        legacy: await settle(NativeModules.FileSystemLegacy.readAsStringAsync(GAME + "/Save01.lsd", {})),
+        copy: await settle(files.copy(GAME + "/Save01.lsd", docs + "/copy.lsd")),
+    });
+    await files.writeText(docs + "/after.txt", "still answering");
+    report("after", await files.readText(docs + "/after.txt"));
+});
+)JS");
+    ASSERT_EQ(::mkfifo((app.gamePath() + "/Save01.lsd").c_str(), 0600), 0);
+    const auto result = app.run();
+    ASSERT_FALSE(result.timedOut) << result.err;
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto outcomes = reported(result.out, "outcomes");
+    for (const char* call : {"readText", "readBase64", "legacy", "copy"}) {
+        EXPECT_EQ(outcome(outcomes[call]), rejection("E_INVALID")) << call;
+    }
+    EXPECT_EQ(reported(result.out, "after"), "still answering");
 }
 
 } // namespace

@@ -7,18 +7,15 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace {
 
 using vivo::test::reported;
+using vivo::test::TempDir;
 using vivo::test::TestApp;
-
-std::string demoSaveBackupSource() {
-    std::ifstream in(std::string(VIVO_EXAMPLES_DIR) + "/demo-app/SaveBackup.js");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string sha256Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -33,11 +30,16 @@ std::string sha256Hex(const std::string& bytes) {
     return text;
 }
 
-// A test app whose script has the demo's SaveBackup, a running game whose
-// save folder lies in the app's documents (where the demo keeps saves), and
-// `backup` hearing its save events as the demo wires it.
-TestApp backupApp(const std::string& body) {
-    return TestApp(demoSaveBackupSource() + R"JS(
+// A test app's script that imports the demo's SaveBackup, a running game
+// whose save folder lies in the app's documents (where the demo keeps saves),
+// and `backup` hearing its save events as the demo wires it.
+void bundleBackupApp(const TestApp& app, const std::string& body) {
+    const TempDir source;
+    source.write("app.json", "{}");
+    source.write("index.js", std::string(vivo::test::kTestScriptPrelude) +
+                                 "import { SaveBackup } from \"" VIVO_EXAMPLES_DIR
+                                 "/demo-app/SaveBackup.js\";\n" +
+                                 R"JS(
 const fs = NativeModules.FileSystem;
 const SYNC_URL = NativeModules.AppProcess.argv[2] || "";
 const SAVE_FOLDER = fs.documentDirectory + "/saves/game";
@@ -72,6 +74,8 @@ function brief(version) {
     return version && { id: version.id, size: version.size, sha256: version.sha256 };
 }
 )JS" + body);
+    const auto bundled = app.bundle(source.path());
+    ASSERT_EQ(bundled.exitCode, 0) << bundled.err;
 }
 
 // Bytes 00 01 02 and 03 04 05 as the script writes them.
@@ -86,7 +90,8 @@ nlohmann::json uploadOf(const std::string& bytes) {
 
 TEST(SaveBackup, EachChangedSaveIsKeptAndUploadedOnceAndAnIdenticalRewriteIsNot) {
     vivo::test::HttpTestServer server;
-    const auto app = backupApp(R"JS(
+    const TestApp app("");
+    bundleBackupApp(app, R"JS(
 run(async () => {
     const backup = await playWithBackup();
     report("first", brief(await save("AAEC")));
@@ -119,7 +124,8 @@ run(async () => {
 TEST(SaveBackup, AnUploadOwedWhenThePeerWasDownIsSentAtTheNextLaunch) {
     const int port = vivo::test::HttpTestServer::refusedPort();
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/store/sync";
-    const auto app = backupApp(R"JS(
+    const TestApp app("");
+    bundleBackupApp(app, R"JS(
 run(async () => {
     const backup = await playWithBackup();
     if (NativeModules.AppProcess.argv[3] === "save") {
@@ -150,7 +156,8 @@ run(async () => {
 // a restore is refused while the game runs and puts the chosen version back
 // once it has stopped, and the export holds exactly the kept versions.
 TEST(SaveBackup, KeepsTheLastTenRestoresAChosenVersionAndExportsThem) {
-    const auto app = backupApp(R"JS(
+    const TestApp app("");
+    bundleBackupApp(app, R"JS(
 run(async () => {
     const backup = await playWithBackup();
     const contents = [];
@@ -199,6 +206,32 @@ function btoaOfText(text) {
     }
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(reported(result.out, "exported"), kept);
+}
+
+// A hostile game's huge save file is not read for a backup: the backup
+// refuses it from its size, keeps no version, and makes no folder for it.
+TEST(SaveBackup, ASaveLargerThanTheBoundIsNotReadNorKept) {
+    const TestApp app("");
+    bundleBackupApp(app, R"JS(
+run(async () => {
+    const backup = new SaveBackup({ game: "game", log: (line) => console.log(line) });
+    report("huge", await settle(backup.backUp("Save02.lsd", SAVE_FOLDER + "/Save02.lsd")));
+    report("versions", await backup.versions("Save02.lsd"));
+    report("backup folder", (await fs.getInfo(backup.folder)).exists);
+});
+)JS");
+    const auto saves = app.dataHome() + "/vivo/saves/game";
+    std::filesystem::create_directories(saves);
+    std::ofstream(saves + "/Save02.lsd").close();
+    // Sparse: the size without the disk space.
+    std::filesystem::resize_file(saves + "/Save02.lsd", (16u << 20) + 1);
+    const auto result = app.run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto huge = reported(result.out, "huge");
+    EXPECT_EQ(huge["ok"], false) << result.err;
+    EXPECT_EQ(huge["message"], "Save02.lsd is larger than 16777216 bytes: not backed up");
+    EXPECT_EQ(reported(result.out, "versions"), nlohmann::json::array());
+    EXPECT_EQ(reported(result.out, "backup folder"), false);
 }
 
 } // namespace

@@ -76,6 +76,12 @@ class TestApp {
         fs::permissions(folder_.join("home/runtime"), fs::perms::owner_all);
     }
 
+    // Runs vivo-bundle on an app's source folder, writing this app's script.
+    ChildResult bundle(const std::string& sourceFolder) const {
+        return ChildProcess(VIVO_BUNDLE, {sourceFolder, folder_.path()})
+            .finish(std::chrono::minutes(1));
+    }
+
     std::string path() const { return folder_.path(); }
     std::string gamePath() const { return folder_.join("game"); }
     std::string savePath() const { return folder_.join("saves"); }

@@ -45,15 +45,26 @@ TEST(WindowedDemo, ASaveTypedByThePlayerIsBackedUpAndQuittingTheGameEndsTheApp) 
 // Without a GPU (as in this X server) the GL renderer rasterises on the
 // processor, so the window draws with the software renderer unless told
 // otherwise; either way the game shows letterboxed, bands redrawn on resize.
+// Whatever the GL probe does (fails after its answer as under a leak checker,
+// fails, misses its deadline), the player sees one window, never a second
+// made in place of the first.
 TEST(WindowedDemo, TheWindowDrawsWithTheRendererTheGraphicsCallFor) {
+    constexpr const char* kByLlvmpipe =
+        "[App] window drawn by SDL's software renderer: the GL renderer is llvmpipe";
     struct Case {
         const char* forced; // VIVO_RENDERER; none leaves it unset
+        const char* probe;  // a stand-in probe's script; none keeps the app's own
         const char* log;
     } cases[] = {
-        {nullptr, "[App] window drawn by SDL's software renderer: the GL renderer is llvmpipe"},
-        {"software", "[App] window drawn by SDL's software renderer: VIVO_RENDERER=software"},
-        {"accelerated",
+        {nullptr, nullptr, kByLlvmpipe},
+        {"software", nullptr,
+         "[App] window drawn by SDL's software renderer: VIVO_RENDERER=software"},
+        {"accelerated", nullptr,
          "[App] window drawn by the accelerated renderer: VIVO_RENDERER=accelerated"},
+        {nullptr, "echo 'llvmpipe (stand-in)'; exit 23",
+         "[App] window drawn by SDL's software renderer: the GL renderer is llvmpipe (stand-in)"},
+        {nullptr, "exit 1", kByLlvmpipe},
+        {nullptr, "exec sleep 60", kByLlvmpipe},
     };
     const auto black = [](const vivo::test::XPicture& shown, int x) {
         for (int y = 0; y < shown.height; ++y) {
@@ -64,9 +75,13 @@ TEST(WindowedDemo, TheWindowDrawsWithTheRendererTheGraphicsCallFor) {
         return true;
     };
     for (const auto& c : cases) {
-        const std::string label = c.forced ? c.forced : "chosen";
+        const std::string label =
+            std::string(c.forced ? c.forced : "chosen") + ", probe: " + (c.probe ? c.probe : "own");
         WindowedApp app(
             std::string(VIVO_APP_DIR) + "/Frameworks/LibretroCore.framework/LibretroCore", "Demo");
+        if (c.probe) {
+            app.useGlProbe(c.probe);
+        }
         vivo::test::EnvironmentOverrides environment;
         if (c.forced) {
             environment.push_back({"VIVO_RENDERER", c.forced});
@@ -80,6 +95,7 @@ TEST(WindowedDemo, TheWindowDrawsWithTheRendererTheGraphicsCallFor) {
                    black(shown, 148) && !black(shown, 151) && !black(shown, 450) &&
                    !black(shown, 748) && black(shown, 751) && black(shown, 899);
         })) << label;
+        EXPECT_EQ(app.windowsMapped(), 1) << label;
         const auto result = app.terminate();
         EXPECT_EQ(result.exitCode, 128 + SIGTERM) << label << result.err;
     }

@@ -6,6 +6,9 @@
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
 
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +16,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -283,6 +287,67 @@ TEST(PlayerConfig, WhatIsNoRegularSettingsFileIsLeftAlone) {
                       "[VivoZizEzererev][iOS] config.ini left unchanged: " + path + c.why,
                       "[VivoZizEzererev][iOS] config.ini ensured at " + path}));
     }
+}
+
+// A hostile game folder's "easyrpg-player" that links elsewhere is not
+// followed: the folder it leads to gets no config.ini, and one there stays as
+// it was. The start goes on as for a file it cannot write.
+TEST(PlayerConfig, AConfigFolderThatIsALinkIsNotFollowed) {
+    for (const bool fileThere : {false, true}) {
+        SCOPED_TRACE(fileThere ? "a config.ini there" : "no config.ini there");
+        TempDir game;
+        TempDir elsewhere;
+        if (fileThere) {
+            writeFileBytes(elsewhere.join("config.ini"), "[Player]\n");
+        }
+        std::filesystem::create_directory_symlink(elsewhere.path(), game.join("easyrpg-player"));
+        vivo::ScopedLogCapture capture;
+
+        vivo::ensurePlayerConfig(game.path());
+
+        EXPECT_EQ(folderEntries(elsewhere.path()),
+                  fileThere ? std::vector<std::string>{"config.ini"} : std::vector<std::string>{});
+        if (fileThere) {
+            EXPECT_EQ(readFileBytes(elsewhere.join("config.ini")), "[Player]\n");
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(game.join("easyrpg-player")));
+        EXPECT_EQ(capture.lines(),
+                  (std::vector<std::string>{
+                      "[VivoZizEzererev][iOS] config.ini left unchanged: " + game.path() +
+                          "/easyrpg-player is a symbolic link",
+                      "[VivoZizEzererev][iOS] config.ini ensured at " + configPath(game)}));
+    }
+}
+
+// The check holds at the moment of use: while another thread keeps swapping
+// the folder for a link to elsewhere, no ensure writes there.
+TEST(PlayerConfig, AConfigFolderSwappedForALinkMidwayLeadsNowhere) {
+    TempDir game;
+    TempDir elsewhere;
+    std::filesystem::create_directory(game.join("easyrpg-player"));
+    std::filesystem::create_directory_symlink(elsewhere.path(), game.join("spare"));
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        const auto folder = game.join("easyrpg-player");
+        const auto spare = game.join("spare");
+        while (!done) {
+            if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE) ==
+                0) {
+                ++swaps;
+            }
+        }
+    });
+    while (swaps.load() == 0) {
+        std::this_thread::yield();
+    }
+    vivo::ScopedLogCapture quiet;
+    for (int round = 0; round < 500; ++round) {
+        vivo::ensurePlayerConfig(game.path());
+    }
+    done = true;
+    swapper.join();
+    EXPECT_EQ(folderEntries(elsewhere.path()), std::vector<std::string>{});
 }
 
 // The ensure adds all missing bindings in one pass; the result must be what

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +31,7 @@ class WindowedApp {
         fs::create_symlink(core,
                            folder_.join("app/Frameworks/LibretroCore.framework/LibretroCore"));
         fs::create_directories(folder_.join("app/Resources"));
-        for (const char* resource : {"main.jsbundle", "demo-game"}) {
+        for (const char* resource : {"main.jsbundle", "main.jsbundle.map", "demo-game"}) {
             fs::copy(std::string(VIVO_APP_DIR) + "/Resources/" + resource,
                      folder_.join("app/Resources/") + resource, fs::copy_options::recursive);
         }
@@ -38,6 +39,16 @@ class WindowedApp {
             << R"({"name": ")" << appName << R"(", "identifier": "vivo-player-test"})";
         fs::create_directories(folder_.join("home/runtime"));
         fs::permissions(folder_.join("home/runtime"), fs::perms::owner_all);
+    }
+
+    // Runs a copy of the app with `script` (shell) beside it as its GL probe.
+    void useGlProbe(const std::string& script) {
+        namespace fs = std::filesystem;
+        fs::create_directories(folder_.join("bin"));
+        fs::copy_file(program_, folder_.join("bin/vivo-app"));
+        program_ = folder_.join("bin/vivo-app");
+        std::ofstream(folder_.join("bin/vivo-gl-renderer")) << "#!/bin/sh\n" << script << "\n";
+        fs::permissions(folder_.join("bin/vivo-gl-renderer"), fs::perms::owner_all);
     }
 
     // Starts the app on `arguments` (the demo script's) and waits for its
@@ -55,14 +66,13 @@ class WindowedApp {
             {"XDG_RUNTIME_DIR", folder_.join("home/runtime")},
         };
         environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-        process_ = std::make_unique<ChildProcess>(std::string(VIVO_APP_DIR) + "/vivo-app", all,
-                                                  environment);
-        const auto window = x_.waitForWindowOf(process_->pid(), std::chrono::seconds(30));
-        if (!window) {
+        process_ = std::make_unique<ChildProcess>(program_, all, environment);
+        if (!x_.waitForWindowOf(process_->pid(), std::chrono::seconds(30))) {
             return false;
         }
-        window_ = *window;
-        x_.focus(window_);
+        onWindow<bool>("focus", [&](XServer::WindowId window) {
+            return x_.focus(window) ? std::optional<bool>(true) : std::nullopt;
+        });
         return true;
     }
 
@@ -96,9 +106,20 @@ class WindowedApp {
         return false;
     }
 
-    XPicture capture() { return x_.capture(window_); }
-    void resize(unsigned width, unsigned height) { x_.resize(window_, width, height); }
-    std::string windowTitle() { return x_.windowName(window_); }
+    XPicture capture() {
+        return onWindow<XPicture>("read back", [&](auto window) { return x_.capture(window); });
+    }
+    void resize(unsigned width, unsigned height) {
+        onWindow<bool>("resize", [&](XServer::WindowId window) {
+            return x_.resize(window, width, height) ? std::optional<bool>(true) : std::nullopt;
+        });
+    }
+    std::string windowTitle() {
+        return onWindow<std::string>("name", [&](auto window) { return x_.windowName(window); });
+    }
+    // How many windows the app has mapped so far: one, unless something made
+    // its window anew under the player.
+    int windowsMapped() { return x_.topLevelMaps(); }
     ChildResult finish() { return process_->finish(std::chrono::minutes(1)); }
     ChildResult terminate() {
         process_->signal(SIGTERM);
@@ -108,10 +129,33 @@ class WindowedApp {
     std::string file(const std::string& name) const { return folder_.join(name); }
 
   private:
+    // Runs `request` on the app's window as it is now, looked up afresh each
+    // time: a request on a window that went, was made anew or is not yet
+    // viewable is tried again until the deadline; only then is it a failure.
+    template <typename Result, typename Request>
+    Result onWindow(const char* what, Request&& request,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::string last = "the app has no mapped window";
+        while (true) {
+            if (const auto window = x_.mappedWindowOf(process_->pid())) {
+                if (auto done = request(*window)) {
+                    return *std::move(done);
+                }
+                last = "window " + std::to_string(*window) + " refused it";
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                throw std::runtime_error(std::string("cannot ") + what +
+                                         " the app's window: " + last);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
     TempDir folder_;
+    std::string program_ = std::string(VIVO_APP_DIR) + "/vivo-app";
     XServer x_;
     std::unique_ptr<ChildProcess> process_;
-    XServer::WindowId window_ = 0;
 };
 
 } // namespace vivo::test

@@ -21,8 +21,12 @@ Display* displayOf(void* display) {
 }
 
 // Windows come and go while the test looks (SDL makes and drops helper
-// windows as it starts): a request on one that has gone is no failure.
-int ignoreXError(Display*, XErrorEvent*) {
+// windows as it starts): a request on one that has gone is no failure of the
+// test, only of that request, which the caller learns from the count.
+int xErrors = 0;
+
+int countXError(Display*, XErrorEvent*) {
+    ++xErrors;
     return 0;
 }
 
@@ -72,11 +76,35 @@ XServer::XServer(const std::string& screen) {
         throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
     }
     name_ = ":" + number;
-    XSetErrorHandler(&ignoreXError);
+    XSetErrorHandler(&countXError);
     display_ = XOpenDisplay(name_.c_str());
     if (display_ == nullptr) {
         throw std::runtime_error("cannot open the X display " + name_);
     }
+    Display* display = displayOf(display_);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+}
+
+template <typename Request> bool XServer::refused(Request&& request) {
+    Display* display = displayOf(display_);
+    XSync(display, False);
+    const int before = xErrors;
+    const bool took = request(display);
+    XSync(display, False);
+    return !took || xErrors != before;
+}
+
+int XServer::topLevelMaps() {
+    Display* display = displayOf(display_);
+    XSync(display, False);
+    while (XPending(display) > 0) {
+        XEvent event{};
+        XNextEvent(display, &event);
+        if (event.type == MapNotify && event.xmap.event == DefaultRootWindow(display)) {
+            ++topLevelMaps_;
+        }
+    }
+    return topLevelMaps_;
 }
 
 XServer::~XServer() {
@@ -99,11 +127,6 @@ std::optional<XServer::WindowId> XServer::waitForWindowOf(pid_t pid,
     return std::nullopt;
 }
 
-void XServer::focus(WindowId window) {
-    XSetInputFocus(displayOf(display_), window, RevertToParent, CurrentTime);
-    XSync(displayOf(display_), False);
-}
-
 void XServer::press(const std::vector<std::string>& keys, std::chrono::milliseconds held) {
     std::vector<std::string> commands;
     for (const auto& key : keys) {
@@ -122,39 +145,58 @@ void XServer::press(const std::vector<std::string>& keys, std::chrono::milliseco
     }
 }
 
-void XServer::resize(WindowId window, unsigned width, unsigned height) {
-    XResizeWindow(displayOf(display_), window, width, height);
-    XSync(displayOf(display_), False);
+bool XServer::focus(WindowId window) {
+    return !refused([&](Display* display) {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        return true;
+    });
 }
 
-std::string XServer::windowName(WindowId window) {
-    char* text = nullptr;
-    std::string name;
-    if (XFetchName(displayOf(display_), window, &text) != 0 && text != nullptr) {
+bool XServer::resize(WindowId window, unsigned width, unsigned height) {
+    return !refused([&](Display* display) {
+        XResizeWindow(display, window, width, height);
+        return true;
+    });
+}
+
+std::optional<std::string> XServer::windowName(WindowId window) {
+    std::optional<std::string> name;
+    const bool failed = refused([&](Display* display) {
+        char* text = nullptr;
+        if (XFetchName(display, window, &text) == 0 || text == nullptr) {
+            return false;
+        }
         name = text;
         XFree(text);
-    }
-    return name;
+        return true;
+    });
+    return failed ? std::nullopt : name;
 }
 
-XPicture XServer::capture(WindowId window) {
-    Display* display = displayOf(display_);
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, window, &attributes);
-    XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width),
-                              unsigned(attributes.height), AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        throw std::runtime_error("cannot read the window back");
-    }
-    XPicture picture{attributes.width, attributes.height, {}};
-    picture.pixels.reserve(size_t(attributes.width) * size_t(attributes.height));
-    for (int y = 0; y < attributes.height; ++y) {
-        for (int x = 0; x < attributes.width; ++x) {
-            picture.pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xffffffu);
+std::optional<XPicture> XServer::capture(WindowId window) {
+    std::optional<XPicture> picture;
+    const bool failed = refused([&](Display* display) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, window, &attributes) == 0 ||
+            attributes.map_state != IsViewable) {
+            return false;
         }
-    }
-    XDestroyImage(image);
-    return picture;
+        XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width),
+                                  unsigned(attributes.height), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return false;
+        }
+        picture = XPicture{attributes.width, attributes.height, {}};
+        picture->pixels.reserve(size_t(attributes.width) * size_t(attributes.height));
+        for (int y = 0; y < attributes.height; ++y) {
+            for (int x = 0; x < attributes.width; ++x) {
+                picture->pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xffffffu);
+            }
+        }
+        XDestroyImage(image);
+        return true;
+    });
+    return failed ? std::nullopt : picture;
 }
 
 std::optional<XServer::WindowId> XServer::mappedWindowOf(pid_t pid) {

@@ -36,26 +36,36 @@ class XServer {
 
     // The mapped top-level window of process `pid`, once it has one.
     std::optional<WindowId> waitForWindowOf(pid_t pid, std::chrono::milliseconds timeout);
-    // Gives `window` the keyboard focus, as a player's click would.
-    void focus(WindowId window);
+    // The one it has now, if any.
+    std::optional<WindowId> mappedWindowOf(pid_t pid);
+    // How many top-level windows were mapped on this server so far.
+    int topLevelMaps();
+
     // Holds keys together (X key names such as "z", "Return", "Down") for
     // `held`, long enough for a game that reads its input once a frame to see
     // them, then lets them go for as long.
     void press(const std::vector<std::string>& keys,
                std::chrono::milliseconds held = std::chrono::milliseconds(150));
+
+    // Requests on one window, which may be gone, reconfigured or not yet
+    // viewable by the time the server answers: each says whether it took.
+    // Gives `window` the keyboard focus, as a player's click would.
+    bool focus(WindowId window);
     // Resizes `window` as a player dragging its border would (there is no
     // window manager to ask).
-    void resize(WindowId window, unsigned width, unsigned height);
-    std::string windowName(WindowId window);
+    bool resize(WindowId window, unsigned width, unsigned height);
+    std::optional<std::string> windowName(WindowId window);
     // What the window shows now, read back from the server.
-    XPicture capture(WindowId window);
+    std::optional<XPicture> capture(WindowId window);
 
   private:
-    std::optional<WindowId> mappedWindowOf(pid_t pid);
+    // Runs `request` and says whether the server refused any of it.
+    template <typename Request> bool refused(Request&& request);
 
     pid_t server_ = -1;
     std::string name_;
     void* display_ = nullptr; // Xlib's Display
+    int topLevelMaps_ = 0;
 };
 
 } // namespace vivo::test

@@ -14,6 +14,7 @@ struct ZipEntry {
     std::string name;
     std::string contents;
     bool isLink = false; // marked a symbolic link to `contents`
+    zip_int32_t method = ZIP_CM_DEFAULT;
 };
 
 // Writes an archive holding exactly these entries, names byte for byte, so a
@@ -27,6 +28,9 @@ inline void writeZipFile(const std::string& path, const std::vector<ZipEntry>& e
             zip_source_buffer(archive, entry.contents.data(), entry.contents.size(), 0);
         const auto index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
         ASSERT_GE(index, 0) << entry.name << ": " << zip_strerror(archive);
+        ASSERT_EQ(
+            zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), entry.method, 0), 0)
+            << entry.name << ": " << zip_strerror(archive);
         if (entry.isLink) {
             zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
                                              ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16);

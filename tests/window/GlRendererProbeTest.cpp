@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Stand-in probes: what the real one prints, and the ways it can fail.
-TEST(GlRendererProbe, OnlyOneLineFromAProbeThatSucceedsCounts) {
+TEST(GlRendererProbe, OnlyOneWholeLineCountsAsAnAnswer) {
     vivo::test::TempDir dir;
     const struct {
         const char* name;
@@ -22,8 +22,12 @@ TEST(GlRendererProbe, OnlyOneLineFromAProbeThatSucceedsCounts) {
         std::chrono::milliseconds deadline = 10s;
     } cases[] = {
         {"answers", "echo 'llvmpipe (LLVM 15.0.6, 256 bits)'", "llvmpipe (LLVM 15.0.6, 256 bits)"},
-        {"fails", "echo 'llvmpipe'; echo 'no context' >&2; exit 1", std::nullopt},
+        {"fails", "echo 'no context' >&2; exit 1", std::nullopt},
         {"dies", "kill -9 $$", std::nullopt},
+        // A leak checker or the driver's teardown failing it after its answer.
+        {"fails after answering", "echo 'llvmpipe'; exit 23", "llvmpipe"},
+        {"dies after answering", "echo 'llvmpipe'; kill -9 $$", "llvmpipe"},
+        {"dies mid-line", "printf 'llvm'; kill -9 $$", std::nullopt},
         {"says nothing", "true", std::nullopt},
         {"says two lines", "printf 'a\\nb\\n'", std::nullopt},
         {"says too much", "head -c 100000 /dev/zero | tr '\\0' x", std::nullopt},

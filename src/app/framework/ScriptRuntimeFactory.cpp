@@ -1,6 +1,7 @@
 #include "app/framework/ScriptRuntimeFactory.h"
 
 #include "app/framework/Application.h"
+#include "app/framework/EndDeadline.h"
 #include "app/framework/FileUrl.h"
 #include "app/framework/ScriptFailurePolicy.h"
 #include "app/framework/UnavailableFacility.h"
@@ -22,19 +23,19 @@ namespace vivo {
 
 namespace {
 
-// How long the app's end waits for the script thread to come back to its
-// queue after the game has stopped.
-constexpr std::chrono::seconds kScriptLetGoDeadline{1};
+// How long the app's end waits, once the game has stopped, for the script
+// thread to come back to its queue and for the facilities' threads to finish.
+constexpr std::chrono::seconds kLetGoDeadline{1};
 
 void failLaunch(const std::string& message) {
     std::cerr << "vivo-app: " << message << '\n' << std::flush;
     Application::shared().terminate(1);
 }
 
-// The script thread is busy for good: it cannot be joined, and the process
-// cannot end the ordinary way (static destructors) under a running engine.
-[[noreturn]] void endWithoutTheScript() {
-    std::cerr << "vivo-app: the script did not stop; ending without it\n";
+// A thread of the runtime is busy for good: it cannot be joined, and the
+// process cannot end the ordinary way (static destructors) under it.
+[[noreturn]] void endWithout(const char* what) {
+    std::cerr << "vivo-app: " << what << "; ending without it\n";
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
@@ -47,8 +48,11 @@ ScriptRuntimeFactory::ScriptRuntimeFactory(std::shared_ptr<ScriptRuntimeFactoryD
     : delegate_(std::move(delegate)) {}
 
 ScriptRuntimeFactory::~ScriptRuntimeFactory() {
+    // The modules' workers and the script thread are joined here, still
+    // under the end's deadline.
     bridge_.reset();
     thread_.reset();
+    endDeadline_.reset();
 }
 
 void ScriptRuntimeFactory::registerFacilities() const {
@@ -85,10 +89,16 @@ void ScriptRuntimeFactory::startScriptRuntime(const std::string& moduleName,
         failLaunch("cannot read the script " + *path + ": " + source.error);
         return;
     }
+    // The bundler's map beside the script puts stacks at the author's places.
+    auto sourceMap = fs::readUtf8(*path + ".map");
     systemLog("[App] running module " + moduleName + " from " + *url);
-    thread_->post([this, placement, script = std::move(*source.text), url = *url] {
+    thread_->post([this, placement, script = std::move(*source.text), url = *url,
+                   map = std::move(sourceMap.text)]() mutable {
         engine_ = std::make_unique<JavaScriptRuntime>(*bridge_, *thread_, placement, std::cout,
                                                       std::cerr);
+        if (map) {
+            engine_->addSourceMap(url, std::move(*map));
+        }
         engine_->onFailure(
             [policy = std::make_shared<ScriptFailurePolicy>(std::cerr, [](int status) {
                  Application::shared().terminate(status);
@@ -120,10 +130,11 @@ void ScriptRuntimeFactory::shutDown(std::function<void()> done) {
             done();
         });
     });
-    MainQueue::main().after(kScriptLetGoDeadline, [tornDown] {
-        if (!tornDown->load()) {
-            endWithoutTheScript();
-        }
+    // From here on nothing the end waits for may hold it: neither the script
+    // thread nor a facility's worker, nor the joins of them that follow.
+    endDeadline_ = std::make_unique<EndDeadline>(kLetGoDeadline, [tornDown] {
+        endWithout(tornDown->load() ? "a facility did not finish its work"
+                                    : "the script did not stop");
     });
 }
 

@@ -10,6 +10,7 @@
 
 namespace vivo {
 
+class EndDeadline;
 class JavaScriptRuntime;
 class ScriptBridge;
 class ScriptThread;
@@ -20,7 +21,8 @@ class ViewPlacement;
 class ScriptRuntimeFactory {
   public:
     explicit ScriptRuntimeFactory(std::shared_ptr<ScriptRuntimeFactoryDelegate> delegate);
-    // Joins the script thread; the engine is gone by then (see the app's end).
+    // Joins the script thread and the modules' workers; the engine is gone by
+    // then (see the app's end).
     ~ScriptRuntimeFactory();
     ScriptRuntimeFactory(const ScriptRuntimeFactory&) = delete;
     ScriptRuntimeFactory& operator=(const ScriptRuntimeFactory&) = delete;
@@ -35,8 +37,9 @@ class ScriptRuntimeFactory {
     // down: the modules are invalidated (a game stops and sends its last
     // save), the events on their way reach the script, then the engine goes
     // and the calls it left queued run. A script that never lets its thread go
-    // back to its queue is not waited for: the process then ends with the
-    // app's status soon after the game has stopped.
+    // back to its queue, or a facility's thread that does not finish, is not
+    // waited for: the process then ends with the app's status a second after
+    // the game has stopped.
     void startScriptRuntime(const std::string& moduleName, ViewPlacement* placement,
                             const std::optional<Value>& launchOptions);
 
@@ -52,6 +55,8 @@ class ScriptRuntimeFactory {
     std::unique_ptr<ScriptBridge> bridge_;
     // Made, used and destroyed on the script thread only.
     std::unique_ptr<JavaScriptRuntime> engine_;
+    // Armed once the end has stopped the game; dropped when all is joined.
+    std::unique_ptr<EndDeadline> endDeadline_;
 };
 
 } // namespace vivo

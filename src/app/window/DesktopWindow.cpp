@@ -54,15 +54,16 @@ std::shared_ptr<DesktopWindow> DesktopWindow::create(const std::string& title, W
     // Closing the window is one close request, not also a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     size = atLeastOnePixel(size);
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    const bool headless = driver == "offscreen" || driver == "dummy";
+    const auto plan = planRenderer(headless);
     SDL_Window* window =
         SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                         size.height, SDL_WINDOW_RESIZABLE);
+                         size.height, SDL_WINDOW_RESIZABLE | windowFlagsFor(plan));
     if (window == nullptr) {
         return fail("cannot open the window");
     }
-    const std::string driver = SDL_GetCurrentVideoDriver();
-    const bool headless = driver == "offscreen" || driver == "dummy";
-    const auto chosen = createRenderer(window, headless);
+    const auto chosen = createRenderer(window, plan);
     if (chosen.renderer == nullptr) {
         auto result = fail("cannot draw in the window");
         SDL_DestroyWindow(window);

@@ -103,13 +103,15 @@ std::optional<std::string> probeGlRenderer(const std::string& probePath,
     if (!finished) {
         ::kill(pid, SIGKILL);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    if (!finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    // A probe that printed its whole line has answered, whatever its exit
+    // says: a leak checker or a driver's teardown may fail it afterwards.
+    if (!finished || output.empty() || output.back() != '\n') {
         return std::nullopt;
     }
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
+    output.pop_back();
+    if (!output.empty() && output.back() == '\r') {
         output.pop_back();
     }
     if (output.empty() || output.find('\n') != std::string::npos) {

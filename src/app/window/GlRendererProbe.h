@@ -8,8 +8,8 @@ namespace vivo {
 
 // The OpenGL renderer string as the probe program at `probePath` reports it
 // from a process of its own, so that this process never loads a GL driver
-// only to ask. None when the probe is missing, fails or takes longer than
-// `deadline`.
+// only to ask. None when the probe is missing, prints anything but one whole
+// line, or takes longer than `deadline`.
 std::optional<std::string> probeGlRenderer(const std::string& probePath,
                                            std::chrono::milliseconds deadline);
 

@@ -69,32 +69,46 @@ bool isSoftwareRasterizer(std::string_view glRenderer) {
     });
 }
 
-ChosenRenderer createRenderer(SDL_Window* window, bool headless) {
+RendererPlan planRenderer(bool headless) {
     // Without a display the window is plain memory: the off-screen GL surface
     // keeps the size it was made with, and reading GL's pixels back costs more
     // than drawing them.
     if (headless) {
-        return software(window, "no display");
+        return {RendererKind::software, "no display", std::nullopt};
     }
     const auto forced = forcedRendererKind(env::variable("VIVO_RENDERER"));
     if (forced == RendererKind::software) {
-        return software(window, "VIVO_RENDERER=software");
+        return {RendererKind::software, "VIVO_RENDERER=software", std::nullopt};
     }
-    // Asked from outside first: a software rasteriser loaded here only to be
-    // turned down would more than double the app's memory.
-    const auto probed =
-        forced ? std::nullopt : probeGlRenderer(glRendererProbeBesideThisProgram(), kProbeDeadline);
+    if (forced == RendererKind::accelerated) {
+        return {RendererKind::accelerated, "VIVO_RENDERER=accelerated", std::nullopt};
+    }
+    // Asked from outside: a software rasteriser loaded here only to be turned
+    // down would more than double the app's memory.
+    const auto probed = probeGlRenderer(glRendererProbeBesideThisProgram(), kProbeDeadline);
     if (probed && isSoftwareRasterizer(*probed)) {
-        return software(window, "the GL renderer is " + *probed);
+        return {RendererKind::software, "the GL renderer is " + *probed, probed};
+    }
+    return {RendererKind::accelerated, "", probed};
+}
+
+uint32_t windowFlagsFor(const RendererPlan& plan) {
+    return plan.kind == RendererKind::accelerated ? SDL_WINDOW_OPENGL : 0;
+}
+
+ChosenRenderer createRenderer(SDL_Window* window, const RendererPlan& plan) {
+    if (plan.kind == RendererKind::software) {
+        return software(window, plan.reason);
     }
     SDL_Renderer* accelerated = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (accelerated == nullptr) {
         return software(window, std::string("no accelerated renderer: ") + SDL_GetError());
     }
-    if (forced == RendererKind::accelerated) {
-        return {accelerated, RendererKind::accelerated, "VIVO_RENDERER=accelerated"};
+    if (!plan.reason.empty()) {
+        return {accelerated, RendererKind::accelerated, plan.reason};
     }
-    const std::string glRenderer = probed ? *probed : glRendererOf(accelerated);
+    // No answer from the probe (missing, failed, too slow): ask this GL.
+    const std::string glRenderer = plan.glRenderer ? *plan.glRenderer : glRendererOf(accelerated);
     if (isSoftwareRasterizer(glRenderer)) {
         SDL_DestroyRenderer(accelerated);
         return software(window, "the GL renderer is " + glRenderer);

@@ -14,7 +14,7 @@ namespace vivo {
 JavaScriptRuntime::JavaScriptRuntime(ScriptBridge& bridge, ScriptThread& thread,
                                      ViewPlacement* placement, std::ostream& output,
                                      std::ostream& errors, js::CrossingLimits limits)
-    : reporter_(context_.get(), output, errors), conversion_(context_.get(), limits),
+    : reporter_(context_.get(), output, errors, stackMapping_), conversion_(context_.get(), limits),
       timers_(context_.get(), thread.queue(), reporter_),
       modules_(context_.get(), bridge, conversion_, reporter_),
       views_(context_.get(), bridge, placement),
@@ -75,6 +75,10 @@ void JavaScriptRuntime::installUnhandledRejectionReport() {
             return nullptr;
         });
     JSGlobalContextSetUnhandledRejectionCallback(context_.get(), report, nullptr);
+}
+
+void JavaScriptRuntime::addSourceMap(const std::string& sourceUrl, std::string mapText) {
+    stackMapping_.addSourceMap(sourceUrl, std::move(mapText));
 }
 
 bool JavaScriptRuntime::evaluate(const std::string& source, const std::string& sourceUrl,

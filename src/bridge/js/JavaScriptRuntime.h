@@ -8,6 +8,7 @@
 #include "bridge/js/ModuleObjects.h"
 #include "bridge/js/ScriptContext.h"
 #include "bridge/js/ScriptReporter.h"
+#include "bridge/js/StackMapping.h"
 #include "bridge/js/Timers.h"
 #include "bridge/js/ValueConversion.h"
 #include "bridge/js/ViewMounting.h"
@@ -46,6 +47,10 @@ class JavaScriptRuntime {
     // error stream, with whether the script had mounted a view by then.
     void onFailure(std::function<void(const std::string& report, bool afterViewMounted)> handler);
 
+    // The source map of a script evaluated later as `sourceUrl`: its stacks
+    // then name the author's files, lines and columns.
+    void addSourceMap(const std::string& sourceUrl, std::string mapText);
+
     // Uncaught errors and unhandled rejections reported so far.
     int uncaughtErrorCount() const { return reporter_.uncaughtCount(); }
 
@@ -58,6 +63,7 @@ class JavaScriptRuntime {
 
     // Declared first: released after everything that holds its values.
     js::ScriptContext context_;
+    js::StackMapping stackMapping_;
     js::ScriptReporter reporter_;
     js::ValueConversion conversion_;
     js::Timers timers_;

@@ -43,7 +43,7 @@ JSObjectRef makeError(JSContextRef context, const char* constructorName,
     return JSObjectMakeError(context, 1, &argument, nullptr);
 }
 
-std::string describeThrown(JSContextRef context, JSValueRef thrown) {
+std::string describeThrown(JSContextRef context, JSValueRef thrown, StackMapping& mapping) {
     std::string text = toUtf8(context, thrown);
     if (!JSValueIsObject(context, thrown)) {
         return text;
@@ -55,7 +55,7 @@ std::string describeThrown(JSContextRef context, JSValueRef thrown) {
         std::string frame;
         while (std::getline(frames, frame)) {
             if (!frame.empty()) {
-                text += "\n    at " + frame;
+                text += "\n    at " + mapping.describeFrame(frame);
             }
         }
         return text;
@@ -64,7 +64,17 @@ std::string describeThrown(JSContextRef context, JSValueRef thrown) {
     JSValueRef line = property(context, object, "line");
     if (sourceUrl != nullptr && JSValueIsString(context, sourceUrl) && line != nullptr &&
         JSValueIsNumber(context, line)) {
-        text += "\n    at " + toUtf8(context, sourceUrl) + ":" + toUtf8(context, line);
+        const std::string url = toUtf8(context, sourceUrl);
+        JSValueRef column = property(context, object, "column");
+        const auto position =
+            column != nullptr && JSValueIsNumber(context, column)
+                ? mapping.originalPosition(
+                      url, static_cast<int>(JSValueToNumber(context, line, nullptr)),
+                      static_cast<int>(JSValueToNumber(context, column, nullptr)))
+                : std::nullopt;
+        text += "\n    at " + (position ? position->source + ":" + std::to_string(position->line) +
+                                              ":" + std::to_string(position->column)
+                                        : url + ":" + toUtf8(context, line));
     }
     return text;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bridge/js/StackMapping.h"
+
 #include <JavaScriptCore/JavaScript.h>
 
 #include <stdexcept>
@@ -43,8 +45,9 @@ JSObjectRef makeError(JSContextRef context, const char* constructorName,
                       const std::string& message);
 
 // A thrown value as a report shows it: its text ("TypeError: bad") followed
-// by one "    at <frame>" line per stack frame when it has a stack, or its
-// source place when it has only that (a syntax error).
-std::string describeThrown(JSContextRef context, JSValueRef thrown);
+// by one "    at name (place)" line per stack frame when it has a stack, or
+// its source place when it has only that (a syntax error); places in the
+// author's sources where `mapping` knows the script.
+std::string describeThrown(JSContextRef context, JSValueRef thrown, StackMapping& mapping);
 
 } // namespace vivo::js

@@ -32,15 +32,26 @@
   // Native modules.
   const moduleNames = new WeakMap();
   const declaredMethods = new WeakMap();
-  const rejectionError = (failure) => {
+  // The script frames that made a native call, captured at the call: its
+  // failure arrives later, on a stack that no longer holds them.
+  const isPreludeFrame = (frame) => frame.includes('@vivo-prelude.js:');
+  const callerStack = () => {
+    const frames = (new Error().stack ?? '').split('\n');
+    let first = 0;
+    while (first < frames.length && isPreludeFrame(frames[first])) first++;
+    return frames.slice(first).join('\n');
+  };
+  const rejectionError = (failure, callSite) => {
     const error = new Error(failure.message);
     error.code = failure.code;
     error.userInfo = failure.userInfo;
+    error.stack = native.mapStack(callSite);
     return error;
   };
   // Called outside the promise's executor, so that arguments that cannot
   // cross throw at the call instead of rejecting.
   const promiseCall = (moduleName, method, values) => {
+    const callSite = callerStack();
     let resolve;
     let reject;
     const promise = new Promise((fulfil, fail) => {
@@ -48,21 +59,22 @@
       reject = fail;
     });
     native.callMethod(moduleName, method, values, (failure, value) =>
-      failure ? reject(rejectionError(failure)) : resolve(value));
+      failure ? reject(rejectionError(failure, callSite)) : resolve(value));
     return promise;
   };
   const methodFunction = (moduleName, method, kind) => {
     if (kind === 'fireAndForget') {
       return (...values) => {
+        const callSite = callerStack();
         native.callMethod(moduleName, method, values, (failure) => {
-          if (failure) native.reportUnhandledRejection(rejectionError(failure));
+          if (failure) native.reportUnhandledRejection(rejectionError(failure, callSite));
         });
       };
     }
     if (kind === 'sync') {
       return (...values) => {
         const answer = native.callSync(moduleName, method, values);
-        if (answer.failure) throw rejectionError(answer.failure);
+        if (answer.failure) throw rejectionError(answer.failure, callerStack());
         return answer.value;
       };
     }
@@ -243,6 +255,7 @@
     } catch (failure) {
       const error = new TypeError(failure.message);
       error.code = failure.code;
+      error.stack = failure.stack;
       throw error;
     }
   });

@@ -9,8 +9,9 @@
 
 namespace vivo::js {
 
-ScriptReporter::ScriptReporter(JSContextRef context, std::ostream& output, std::ostream& errors)
-    : context_(context), output_(output), errors_(errors) {}
+ScriptReporter::ScriptReporter(JSContextRef context, std::ostream& output, std::ostream& errors,
+                               StackMapping& mapping)
+    : context_(context), output_(output), errors_(errors), mapping_(mapping) {}
 
 void ScriptReporter::consoleWrite(const std::string& stream, const std::string& text) {
     std::ostream& to = stream == "out" ? output_ : errors_;
@@ -19,16 +20,16 @@ void ScriptReporter::consoleWrite(const std::string& stream, const std::string& 
 
 void ScriptReporter::uncaught(JSValueRef thrown) {
     ++uncaughtCount_;
-    failed("Uncaught " + describeThrown(context_, thrown));
+    failed("Uncaught " + describeThrown(context_, thrown, mapping_));
 }
 
 void ScriptReporter::unhandledRejection(JSValueRef reason) {
     ++uncaughtCount_;
-    failed("Unhandled promise rejection: " + describeThrown(context_, reason));
+    failed("Unhandled promise rejection: " + describeThrown(context_, reason, mapping_));
 }
 
 void ScriptReporter::evaluationFailed(JSValueRef thrown) {
-    writeLine(describeThrown(context_, thrown));
+    writeLine(describeThrown(context_, thrown, mapping_));
 }
 
 void ScriptReporter::call(JSObjectRef function, size_t count, const JSValueRef arguments[]) {
@@ -70,16 +71,27 @@ void ScriptReporter::install(JSObjectRef native) {
                             std::chrono::steady_clock::now().time_since_epoch();
                         return JSValueMakeNumber(context, now.count());
                     }));
-    setProperty(context_, native, "describeError",
-                makeNativeFunction(context_,
-                                   [](JSContextRef context, size_t count,
-                                      const JSValueRef arguments[]) -> JSValueRef {
-                                       if (count < 1) {
-                                           return nullptr;
-                                       }
-                                       return makeString(context,
-                                                         describeThrown(context, arguments[0]));
-                                   }));
+    setProperty(
+        context_, native, "describeError",
+        makeNativeFunction(
+            context_,
+            [this](JSContextRef context, size_t count, const JSValueRef arguments[]) -> JSValueRef {
+                if (count < 1) {
+                    return nullptr;
+                }
+                return makeString(context, describeThrown(context, arguments[0], mapping_));
+            }));
+    // A stack text with the frames of mapped scripts at their source places.
+    setProperty(
+        context_, native, "mapStack",
+        makeNativeFunction(
+            context_,
+            [this](JSContextRef context, size_t count, const JSValueRef arguments[]) -> JSValueRef {
+                if (count < 1 || !JSValueIsString(context, arguments[0])) {
+                    return nullptr;
+                }
+                return makeString(context, mapping_.mapStack(toUtf8(context, arguments[0])));
+            }));
     setProperty(context_, native, "reportUncaught",
                 makeNativeFunction(context_,
                                    [this](JSContextRef context, size_t count,

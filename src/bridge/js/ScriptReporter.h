@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bridge/js/StackMapping.h"
+
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstddef>
@@ -14,7 +16,9 @@ namespace vivo::js {
 // report each, counted.
 class ScriptReporter {
   public:
-    ScriptReporter(JSContextRef context, std::ostream& output, std::ostream& errors);
+    // `mapping` must outlive the reporter.
+    ScriptReporter(JSContextRef context, std::ostream& output, std::ostream& errors,
+                   StackMapping& mapping);
 
     // `stream` is "out" or "err"; `text` is written as it is.
     void consoleWrite(const std::string& stream, const std::string& text);
@@ -33,7 +37,7 @@ class ScriptReporter {
 
     int uncaughtCount() const { return uncaughtCount_; }
 
-    // Installs write, now, describeError, reportUncaught and
+    // Installs write, now, describeError, mapStack, reportUncaught and
     // reportUnhandledRejection on the scripts' native object.
     void install(JSObjectRef native);
 
@@ -44,6 +48,7 @@ class ScriptReporter {
     JSContextRef context_;
     std::ostream& output_;
     std::ostream& errors_;
+    StackMapping& mapping_;
     int uncaughtCount_ = 0;
     FailureHandler failureHandler_;
 };

@@ -78,18 +78,19 @@ ReadFailure readAll(int fd, const std::string& path, size_t announced, std::opti
 // would block and a device may never end, so neither is even opened; the
 // descriptor is checked again in case the entry changed in between.
 template <class Bytes>
-ReadFailure readWhole(const std::string& path, Symlinks symlinks, std::optional<size_t> limit,
+ReadFailure readWhole(const FileAt& file, Symlinks symlinks, std::optional<size_t> limit,
                       Bytes& bytes) {
+    const std::string& path = file.path;
     const bool follow = symlinks == Symlinks::follow;
     struct stat info {};
-    if ((follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) {
+    if (::fstatat(file.folder, file.name.c_str(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         return failedWith(path, errno);
     }
     if (std::string why = refusal(path, info, limit); !why.empty()) {
         return {std::move(why)};
     }
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW);
-    const int fd = ::open(path.c_str(), flags);
+    const int fd = ::openat(file.folder, file.name.c_str(), flags);
     if (fd < 0) {
         return failedWith(path, errno);
     }
@@ -214,8 +215,8 @@ bool writeAll(int fd, const std::string& contents) {
 }
 
 // Makes the rename itself durable; the content is already on disk.
-void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void syncFolder(int base, const std::string& folder) {
+    const int fd = ::openat(base, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -226,7 +227,7 @@ void syncFolder(const std::string& folder) {
 
 std::optional<std::vector<unsigned char>> readBytes(const std::string& path) {
     std::vector<unsigned char> bytes;
-    if (readWhole(path, Symlinks::follow, std::nullopt, bytes)) {
+    if (readWhole(FileAt::named(path), Symlinks::follow, std::nullopt, bytes)) {
         return std::nullopt;
     }
     return bytes;
@@ -236,9 +237,14 @@ bool isValidUtf8(std::string_view bytes) {
     return firstInvalidUtf8Offset(bytes) == bytes.size();
 }
 
-ReadResult readUtf8(const std::string& path, Symlinks symlinks) {
+ReadResult readUtf8(const std::string& path, Symlinks symlinks, size_t maxBytes) {
+    return readUtf8(FileAt::named(path), symlinks, maxBytes);
+}
+
+ReadResult readUtf8(const FileAt& file, Symlinks symlinks, size_t maxBytes) {
+    const std::string& path = file.path;
     std::string text;
-    if (ReadFailure failure = readWhole(path, symlinks, kMaxTextFileBytes, text)) {
+    if (ReadFailure failure = readWhole(file, symlinks, maxBytes, text)) {
         return failedRead(std::move(failure));
     }
     const size_t invalid = firstInvalidUtf8Offset(text);
@@ -256,8 +262,13 @@ ReadResult readUtf8(const std::string& path, Symlinks symlinks) {
 }
 
 ReadResult readWindows1252(const std::string& path, Symlinks symlinks) {
+    return readWindows1252(FileAt::named(path), symlinks);
+}
+
+ReadResult readWindows1252(const FileAt& file, Symlinks symlinks) {
+    const std::string& path = file.path;
     std::vector<unsigned char> bytes;
-    if (ReadFailure failure = readWhole(path, symlinks, kMaxTextFileBytes, bytes)) {
+    if (ReadFailure failure = readWhole(file, symlinks, kMaxTextFileBytes, bytes)) {
         return failedRead(std::move(failure));
     }
     iconv_t converter = ::iconv_open("UTF-8", "WINDOWS-1252");
@@ -289,14 +300,20 @@ ReadResult readWindows1252(const std::string& path, Symlinks symlinks) {
 }
 
 bool writeAtomically(const std::string& path, const std::string& contents) {
+    return writeAtomically(FileAt::named(path), contents);
+}
+
+bool writeAtomically(const FileAt& file, const std::string& contents) {
     struct stat existing {};
-    const bool keepMode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const bool keepMode =
+        ::fstatat(file.folder, file.name.c_str(), &existing, 0) == 0 && S_ISREG(existing.st_mode);
 
     std::string temporary;
     int fd = -1;
     while (fd < 0) {
-        temporary = temporaryPathBeside(path);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temporary = temporaryPathBeside(file.name);
+        fd = ::openat(file.folder, temporary.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             return false;
         }
@@ -307,11 +324,12 @@ bool writeAtomically(const std::string& path, const std::string& contents) {
         complete = ::fchmod(fd, existing.st_mode & 07777) == 0;
     }
     complete = ::close(fd) == 0 && complete;
-    if (!complete || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (!complete ||
+        ::renameat(file.folder, temporary.c_str(), file.folder, file.name.c_str()) != 0) {
+        ::unlinkat(file.folder, temporary.c_str(), 0);
         return false;
     }
-    syncFolder(folderOf(path));
+    syncFolder(file.folder, folderOf(file.name));
     return true;
 }
 

@@ -3,11 +3,10 @@
 #include "platform/bundle/AppBundle.h"
 #include "platform/env/ProcessEnvironment.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/TextFile.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -68,23 +67,31 @@ Manifest readManifest(const AppBundle& bundle) {
     if (!path) {
         return manifest;
     }
-    std::ifstream in(*path, std::ios::binary);
-    std::string text;
-    text.resize(kMaxManifestSize + 1);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() > kMaxManifestSize) {
-        manifest.problem = *path + " is larger than " + std::to_string(kMaxManifestSize) +
-                           " bytes: not an app manifest";
+    // Present but not readable as a manifest: its identifier is unknown, and
+    // the default one would hand this app another app's folders.
+    auto read = fs::readUtf8(*path, fs::Symlinks::follow, kMaxManifestSize);
+    if (!read.text) {
+        if (!read.missing) {
+            manifest.problem = read.error + ": not an app manifest";
+        }
         return manifest;
     }
+    const std::string& text = *read.text;
     if (nestingDepth(text) > kMaxManifestDepth) {
         manifest.problem = *path + " nests deeper than " + std::to_string(kMaxManifestDepth) +
                            " levels: not an app manifest";
         return manifest;
     }
-    const auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    nlohmann::json json;
+    try {
+        json = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& error) {
+        manifest.problem = *path + " is not JSON: " + error.what();
+        return manifest;
+    }
     if (!json.is_object()) {
+        manifest.problem =
+            *path + " holds " + json.type_name() + ", not an object of fields: not an app manifest";
         return manifest;
     }
     manifest.name = textField(json, "name", manifest.name);

@@ -1,9 +1,9 @@
 #include "app/facilities/files/FileOperations.h"
 
 #include "app/facilities/files/FileAccess.h"
+#include "app/facilities/files/FolderWalk.h"
 #include "platform/fs/Paths.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,26 +75,6 @@ OwnedFd openAt(int folder, const std::string& name, int flags, const std::string
     return fd;
 }
 
-// The names in an open folder, sorted byte-wise.
-std::vector<std::string> namesIn(int folder, const std::string& path) {
-    OwnedFd reading(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* listing = reading ? ::fdopendir(reading.get()) : nullptr;
-    if (listing == nullptr) {
-        fail(errno, "cannot list", path);
-    }
-    reading.release(); // closedir closes it
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    ::closedir(listing);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void writeAll(int fd, const char* data, size_t size, const std::string& path) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
@@ -127,9 +107,65 @@ template <typename Take> void readAll(int from, const std::string& path, Take ta
     }
 }
 
+// `name` in `folder` opened for reading, when it is a regular file. A FIFO,
+// socket or device is refused before it is opened (opening some has effects),
+// and the descriptor is checked again in case the entry changed in between;
+// O_NONBLOCK keeps even that open from waiting for a FIFO's writer.
+OwnedFd openRegularAt(int folder, const std::string& name, const std::string& path,
+                      struct stat& status) {
+    if (const auto before = statusAt(folder, name, path); before && !S_ISREG(before->st_mode) &&
+                                                          !S_ISDIR(before->st_mode) &&
+                                                          !S_ISLNK(before->st_mode)) {
+        throw FileFailure("E_INVALID", path + " is not a regular file");
+    }
+    auto fd = openAt(folder, name, O_RDONLY | O_NONBLOCK, "cannot open", path);
+    if (::fstat(fd.get(), &status) != 0) {
+        fail(errno, "cannot look at", path);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw FileFailure("E_INVALID", path + " is a folder");
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw FileFailure("E_INVALID", path + " is not a regular file");
+    }
+    return fd;
+}
+
 void copyBytes(int from, int to, const std::string& source, const std::string& target) {
     readAll(from, source, [&](const char* data, size_t size) { writeAll(to, data, size, target); });
 }
+
+void unlinkAt(int folder, const std::string& name, bool isFolder, const std::string& path) {
+    if (::unlinkat(folder, name.c_str(), isFolder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+        fail(errno, "cannot delete", path);
+    }
+}
+
+// Removes what a walked folder holds, each folder once it is empty.
+class Remover : public FolderVisitor {
+  public:
+    explicit Remover(const FolderWalk& walk) : walk_(walk) {}
+
+    OwnedFd enterFolder(int parent, const std::string& name, const struct stat&) override {
+        return openAt(parent, name, O_RDONLY | O_DIRECTORY, "cannot delete", walk_.pathOf(name));
+    }
+    void leaveFolder(int parent, const std::string& name, int) override {
+        remove(parent, name, true);
+    }
+    void visitItem(int parent, const std::string& name, const struct stat&) override {
+        remove(parent, name, false);
+    }
+
+  private:
+    // The path is joined only for a failure's message.
+    void remove(int parent, const std::string& name, bool isFolder) const {
+        if (::unlinkat(parent, name.c_str(), isFolder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+            fail(errno, "cannot delete", walk_.pathOf(name));
+        }
+    }
+
+    const FolderWalk& walk_;
+};
 
 // Removes `name` in `folder`, what it holds first; a link is removed itself.
 void removeAt(int folder, const std::string& name, const struct stat& status,
@@ -137,37 +173,22 @@ void removeAt(int folder, const std::string& name, const struct stat& status,
     const bool isFolder = S_ISDIR(status.st_mode);
     if (isFolder) {
         const auto opened = openAt(folder, name, O_RDONLY | O_DIRECTORY, "cannot delete", path);
-        for (const auto& inner : namesIn(opened.get(), path)) {
-            const auto innerPath = path + "/" + inner;
-            if (const auto innerStatus = statusAt(opened.get(), inner, innerPath)) {
-                removeAt(opened.get(), inner, *innerStatus, innerPath);
-            }
-        }
+        FolderWalk walk(opened.get(), path);
+        Remover remover(walk);
+        walk.run(remover);
     }
-    if (::unlinkat(folder, name.c_str(), isFolder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
-        fail(errno, "cannot delete", path);
-    }
+    unlinkAt(folder, name, isFolder, path);
 }
 
-// A copy of `name` in `from` as `targetName` in `to`, made anew: folders
-// with what they hold, links as links.
-void copyAt(int from, const std::string& name, const struct stat& status, int to,
-            const std::string& targetName, const std::string& source, const std::string& target);
-
-void copyFolderContents(int from, int to, const std::string& source, const std::string& target) {
-    for (const auto& name : namesIn(from, source)) {
-        const auto innerSource = source + "/" + name;
-        if (const auto status = statusAt(from, name, innerSource)) {
-            copyAt(from, name, *status, to, name, innerSource, target + "/" + name);
-        }
-    }
-}
-
-void copyAt(int from, const std::string& name, const struct stat& status, int to,
-            const std::string& targetName, const std::string& source, const std::string& target) {
+// A copy of `name` in `from` as `targetName` in `to`, made anew, for all but
+// folders: files with their bytes, links as links.
+void copyItemAt(int from, const std::string& name, const struct stat& status, int to,
+                const std::string& targetName, const std::string& source,
+                const std::string& target) {
     const mode_t mode = status.st_mode & 07777;
     if (S_ISREG(status.st_mode)) {
-        const auto reading = openAt(from, name, O_RDONLY, "cannot open", source);
+        struct stat opened {};
+        const auto reading = openRegularAt(from, name, source, opened);
         const auto writing =
             openAt(to, targetName, O_WRONLY | O_CREAT | O_EXCL, "cannot copy to", target, mode);
         copyBytes(reading.get(), writing.get(), source, target);
@@ -181,31 +202,87 @@ void copyAt(int from, const std::string& name, const struct stat& status, int to
         if (::symlinkat(link.c_str(), to, targetName.c_str()) != 0) {
             fail(errno, "cannot copy to", target);
         }
-    } else if (S_ISDIR(status.st_mode)) {
-        if (::mkdirat(to, targetName.c_str(), mode | S_IRWXU) != 0) {
-            fail(errno, "cannot copy to", target);
-        }
-        // What this copy made goes again when it fails halfway.
-        try {
-            const auto reading = openAt(from, name, O_RDONLY | O_DIRECTORY, "cannot open", source);
-            const auto writing =
-                openAt(to, targetName, O_RDONLY | O_DIRECTORY, "cannot copy to", target);
-            copyFolderContents(reading.get(), writing.get(), source, target);
-            if (::fchmod(writing.get(), mode) != 0) {
-                fail(errno, "cannot set the mode of", target);
-            }
-        } catch (const FileFailure&) {
-            if (const auto made = statusAt(to, targetName, target);
-                made && S_ISDIR(made->st_mode)) {
-                try {
-                    removeAt(to, targetName, *made, target);
-                } catch (const FileFailure&) {
-                }
-            }
-            throw;
-        }
     } else {
         throw FileFailure("E_INVALID", "cannot copy the special file " + source);
+    }
+}
+
+// A folder made anew, opened; writable by its owner until its mode is set.
+OwnedFd makeFolderCopy(int to, const std::string& name, const std::string& target) {
+    if (::mkdirat(to, name.c_str(), S_IRWXU) != 0) {
+        fail(errno, "cannot copy to", target);
+    }
+    return openAt(to, name, O_RDONLY | O_DIRECTORY, "cannot copy to", target);
+}
+
+// Copies what a walked folder holds into the folder `target` opened as
+// `into`, keeping one opened copy per level the walk is in.
+class Copier : public FolderVisitor {
+  public:
+    Copier(const FolderWalk& walk, OwnedFd into, const std::string& target)
+        : walk_(walk), target_(target) {
+        copies_.push_back({std::move(into), 0});
+    }
+
+    OwnedFd enterFolder(int parent, const std::string& name, const struct stat& status) override {
+        auto copy = makeFolderCopy(copies_.back().folder.get(), name, targetOf(name));
+        copies_.push_back({std::move(copy), status.st_mode & 07777});
+        return openAt(parent, name, O_RDONLY | O_DIRECTORY, "cannot open", walk_.pathOf(name));
+    }
+    void leaveFolder(int, const std::string& name, int) override {
+        setMode(copies_.back(), targetOf(name));
+        copies_.pop_back();
+    }
+    void visitItem(int parent, const std::string& name, const struct stat& status) override {
+        copyItemAt(parent, name, status, copies_.back().folder.get(), name, walk_.pathOf(name),
+                   targetOf(name));
+    }
+
+  private:
+    struct Copy {
+        OwnedFd folder;
+        mode_t mode;
+    };
+    static void setMode(const Copy& copy, const std::string& target) {
+        if (::fchmod(copy.folder.get(), copy.mode) != 0) {
+            fail(errno, "cannot set the mode of", target);
+        }
+    }
+    std::string targetOf(const std::string& name) const {
+        return target_ + "/" + walk_.relativeName(name);
+    }
+
+    const FolderWalk& walk_;
+    std::string target_;
+    std::vector<Copy> copies_;
+};
+
+// A copy of `name` in `from` as `targetName` in `to`, made anew: folders
+// with what they hold, links as links. A folder's copy that fails halfway
+// is removed again.
+void copyAt(int from, const std::string& name, const struct stat& status, int to,
+            const std::string& targetName, const std::string& source, const std::string& target) {
+    if (!S_ISDIR(status.st_mode)) {
+        copyItemAt(from, name, status, to, targetName, source, target);
+        return;
+    }
+    auto copy = makeFolderCopy(to, targetName, target);
+    try {
+        const auto reading = openAt(from, name, O_RDONLY | O_DIRECTORY, "cannot open", source);
+        FolderWalk walk(reading.get(), source);
+        Copier copier(walk, OwnedFd(::dup(copy.get())), target);
+        walk.run(copier);
+        if (::fchmod(copy.get(), status.st_mode & 07777) != 0) {
+            fail(errno, "cannot set the mode of", target);
+        }
+    } catch (const FileFailure&) {
+        if (const auto made = statusAt(to, targetName, target); made && S_ISDIR(made->st_mode)) {
+            try {
+                removeAt(to, targetName, *made, target);
+            } catch (const FileFailure&) {
+            }
+        }
+        throw;
     }
 }
 
@@ -243,7 +320,8 @@ void copyChecked(const Transfer& transfer, const std::string& from, const std::s
     const int source = transfer.from.folder.get();
     const int target = transfer.to.folder.get();
     if (S_ISREG(transfer.source.st_mode)) {
-        const auto reading = openAt(source, transfer.from.name, O_RDONLY, "cannot open", from);
+        struct stat opened {};
+        const auto reading = openRegularAt(source, transfer.from.name, from, opened);
         PendingFile pending(to);
         copyBytes(reading.get(), pending.fd(), from, pending.temporaryPath());
         pending.commit();
@@ -319,18 +397,27 @@ void PendingFile::commit() {
     committed_ = true;
 }
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path, uint64_t maxBytes) {
     const auto parent = parentOf(path);
-    const auto fd = openAt(parent.folder.get(), parent.name, O_RDONLY, "cannot open", path);
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) {
-        fail(errno, "cannot look at", path);
-    }
-    if (S_ISDIR(status.st_mode)) {
-        throw FileFailure("E_INVALID", path + " is a folder");
+    const auto fd = openRegularAt(parent.folder.get(), parent.name, path, status);
+    const auto tooLarge = [&] {
+        return FileFailure("E_TOO_LARGE", path + " is larger than " + std::to_string(maxBytes) +
+                                              " bytes, the most one read may answer");
+    };
+    if (static_cast<uint64_t>(status.st_size) > maxBytes) {
+        throw tooLarge();
     }
     std::string contents;
-    readAll(fd.get(), path, [&](const char* data, size_t size) { contents.append(data, size); });
+    contents.reserve(static_cast<size_t>(status.st_size));
+    // The file may grow while it is read: the bound holds for what is read,
+    // not only for the size it had.
+    readAll(fd.get(), path, [&](const char* data, size_t size) {
+        if (size > maxBytes - contents.size()) {
+            throw tooLarge();
+        }
+        contents.append(data, size);
+    });
     return contents;
 }
 

@@ -17,8 +17,11 @@ namespace vivo::files {
 // for a folder where a file is meant or the reverse, "E_NOT_ALLOWED" for a
 // symbolic link met where none may be, "E_IO" else.
 
-// The whole file; its last component must not be a symbolic link.
-std::string readFile(const std::string& path);
+// The whole file; its last component must not be a symbolic link. Only a
+// regular file is read ("E_INVALID" for a FIFO, socket or device, without
+// waiting on it), and only up to `maxBytes`: "E_TOO_LARGE" for a larger one,
+// from its size before anything is read, or once that many bytes were read.
+std::string readFile(const std::string& path, uint64_t maxBytes);
 // Writes a temporary file beside `path` and renames it over `path`, so a
 // reader sees the old contents or the new, never part; a link at `path` is
 // replaced, not followed. The folder must exist.

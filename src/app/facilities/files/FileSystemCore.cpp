@@ -3,6 +3,7 @@
 #include "app/facilities/files/FileOperations.h"
 #include "app/facilities/shared/Base64.h"
 #include "app/framework/FileUrl.h"
+#include "bridge/js/CrossingLimits.h"
 #include "platform/fs/TextFile.h"
 
 namespace vivo {
@@ -11,10 +12,16 @@ namespace {
 
 using Mode = FileAccess::Mode;
 
+// A read answers at most what the bridge carries back as one result, so a
+// larger file is refused before it is read rather than after.
+constexpr uint64_t kMaxResultBytes = js::CrossingLimits{}.results.bytes;
+// Base64 makes four characters of every three bytes.
+constexpr uint64_t kMaxBase64ReadBytes = kMaxResultBytes / 4 * 3;
+
 } // namespace
 
 std::string FileSystemCore::readText(const std::string& path) const {
-    auto text = files::readFile(access_.resolve(path, Mode::read));
+    auto text = files::readFile(access_.resolve(path, Mode::read), kMaxResultBytes);
     if (!fs::isValidUtf8(text)) {
         throw FileFailure("E_INVALID", path + " is not UTF-8 text; read it as base64");
     }
@@ -22,7 +29,7 @@ std::string FileSystemCore::readText(const std::string& path) const {
 }
 
 std::string FileSystemCore::readBase64(const std::string& path) const {
-    return base64::encode(files::readFile(access_.resolve(path, Mode::read)));
+    return base64::encode(files::readFile(access_.resolve(path, Mode::read), kMaxBase64ReadBytes));
 }
 
 void FileSystemCore::writeText(const std::string& path, const std::string& text) const {

@@ -14,7 +14,9 @@ class FileSystemCore {
   public:
     explicit FileSystemCore(FileAccess access) : access_(std::move(access)) {}
 
-    // "E_INVALID" when the bytes are not UTF-8 text.
+    // "E_INVALID" when the bytes are not UTF-8 text, or the path is no
+    // regular file; "E_TOO_LARGE" when the answer would pass what one result
+    // may carry (256 MiB of text, 192 MiB read as base64).
     std::string readText(const std::string& path) const;
     std::string readBase64(const std::string& path) const;
     void writeText(const std::string& path, const std::string& text) const;

@@ -2,12 +2,26 @@
 
 namespace vivo {
 
+SerialWorker::~SerialWorker() {
+    stop();
+    if (!thread_.joinable()) {
+        return;
+    }
+    // The last owner may let go from a task: the thread then ends by itself.
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach();
+    } else {
+        thread_.join();
+    }
+}
+
 void SerialWorker::post(std::function<void()> task) {
     {
         std::lock_guard guard(lock_);
-        if (!stopping_) {
+        if (!stopping_ || draining_) {
             tasks_.push_back(std::move(task));
             if (!thread_.joinable()) {
+                draining_ = true;
                 thread_ = std::thread([this] { drain(); });
             }
             wake_.notify_one();
@@ -18,22 +32,9 @@ void SerialWorker::post(std::function<void()> task) {
 }
 
 void SerialWorker::stop() {
-    std::thread thread;
-    {
-        std::lock_guard guard(lock_);
-        stopping_ = true;
-        thread = std::move(thread_);
-        wake_.notify_one();
-    }
-    if (!thread.joinable()) {
-        return;
-    }
-    // The last owner may let go from a task: the thread then ends by itself.
-    if (thread.get_id() == std::this_thread::get_id()) {
-        thread.detach();
-    } else {
-        thread.join();
-    }
+    std::lock_guard guard(lock_);
+    stopping_ = true;
+    wake_.notify_one();
 }
 
 void SerialWorker::drain() {
@@ -41,6 +42,7 @@ void SerialWorker::drain() {
     for (;;) {
         wake_.wait(guard, [this] { return stopping_ || !tasks_.empty(); });
         if (tasks_.empty()) {
+            draining_ = false;
             return;
         }
         auto task = std::move(tasks_.front());

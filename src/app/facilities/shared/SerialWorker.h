@@ -10,16 +10,21 @@ namespace vivo {
 
 // One thread that runs posted tasks in order, so disk work stays off the
 // script thread while a script's calls still happen in the order it made
-// them. Stopping runs what is queued (writes are not lost) and joins.
+// them. Stopping never waits for the thread: what is queued still runs
+// (writes are not lost), and only the destructor joins, where the app's end
+// holds a deadline over it.
 class SerialWorker {
   public:
     SerialWorker() = default;
-    ~SerialWorker() { stop(); }
+    ~SerialWorker();
     SerialWorker(const SerialWorker&) = delete;
     SerialWorker& operator=(const SerialWorker&) = delete;
 
-    // The thread starts with the first task. After stop(), tasks run inline.
+    // The thread starts with the first task. After stop(), tasks still join
+    // the queue while the thread runs what is left; once it has ended, they
+    // run inline.
     void post(std::function<void()> task);
+    // The thread ends once the queue is empty; returns at once.
     void stop();
 
   private:
@@ -29,6 +34,7 @@ class SerialWorker {
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
     bool stopping_ = false;
+    bool draining_ = false;
     std::thread thread_;
 };
 

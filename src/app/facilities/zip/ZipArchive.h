@@ -10,13 +10,16 @@ namespace vivo::zip {
 // Zip archives of folders, on canonical paths (see FileAccess). Failures
 // throw FileFailure. Both walk the folder through descriptors, one
 // component at a time without following links, so a folder swapped for a
-// link while they run leads nowhere else.
+// link while they run leads nowhere else; libzip reads and writes the
+// archive only through files opened that way.
 
 // Writes the files and folders below `sourceFolder` into a new archive at
 // `zipPath`, named relative to the folder. Symbolic links are left out,
 // so nothing from outside the folder gets in; so is the archive itself
 // when it lies inside the folder. File contents are read from the
-// descriptors opened, a chunk at a time.
+// descriptors opened, a chunk at a time. A folder deeper than
+// kMaxFolderDepth below `sourceFolder` is "E_TOO_LARGE". The archive is
+// written beside `zipPath` and renamed over it once whole.
 void zipFolder(const std::string& sourceFolder, const std::string& zipPath);
 
 // Extracts the archive at `zipPath` into `targetFolder` (made when missing)
@@ -27,10 +30,11 @@ void zipFolder(const std::string& sourceFolder, const std::string& zipPath);
 // another entry uses as a folder make the whole archive "E_ZIP_UNSAFE"; an
 // archive beyond `limits` (entry count, sizes, compression ratio, name
 // length or depth) is "E_TOO_LARGE". Entries are streamed to disk, and the
-// sizes are enforced again on the bytes written. A link met while
-// extracting is "E_ZIP_UNSAFE" too. "E_NOT_FOUND" when there is no archive;
-// "E_INVALID" when it is not one. When extracting fails part way, what it
-// had made is removed again.
+// sizes are enforced again on the bytes written, the ratio on the bytes
+// read from the archive for the entry so far. A link met while extracting
+// is "E_ZIP_UNSAFE" too. "E_NOT_FOUND" when there is no archive;
+// "E_INVALID" when it is not one, or not a regular file. When extracting
+// fails part way, what it had made is removed again.
 std::vector<std::string> unzipSafely(const std::string& zipPath, const std::string& targetFolder,
                                      const ExtractionLimits& limits = {});
 

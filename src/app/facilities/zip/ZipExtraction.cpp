@@ -1,5 +1,6 @@
 #include "app/facilities/files/CanonicalOpen.h"
 #include "app/facilities/files/FileAccess.h"
+#include "app/facilities/zip/ArchiveFileReader.h"
 #include "app/facilities/zip/ZipArchive.h"
 #include "app/facilities/zip/ZipHandle.h"
 #include "platform/fs/Paths.h"
@@ -191,8 +192,9 @@ struct ZipFileCloser {
 // following links, and what it makes is noted so a failure can remove it.
 class Extraction {
   public:
-    Extraction(zip_t* archive, const std::string& targetFolder, const ExtractionLimits& limits)
-        : archive_(archive), targetFolder_(targetFolder), limits_(limits) {}
+    Extraction(zip_t* archive, const ArchiveFileReader& reader, const std::string& targetFolder,
+               const ExtractionLimits& limits)
+        : archive_(archive), reader_(reader), targetFolder_(targetFolder), limits_(limits) {}
 
     // Refuses an entry that would meet a link already in the target, before
     // anything is written. A target still missing holds none.
@@ -315,8 +317,9 @@ class Extraction {
         }
     }
 
-    // The entry's bytes, a chunk at a time, held to its declared size and
-    // the total: headers can lie about what the data inflates to.
+    // The entry's bytes, a chunk at a time, held to its declared size, the
+    // total and the ratio to the bytes read from the archive for it so far:
+    // headers can lie about what the data inflates to and what it takes.
     void copyEntry(const Entry& entry, int file) {
         const std::unique_ptr<zip_file_t, ZipFileCloser> source(
             zip_fopen_index(archive_, entry.index, 0));
@@ -324,6 +327,7 @@ class Extraction {
             throw FileFailure("E_IO", "cannot read the archive entry " + entry.relativeName + ": " +
                                           zip_strerror(archive_));
         }
+        const uint64_t readBefore = reader_.bytesRead();
         uint64_t written = 0;
         for (;;) {
             const zip_int64_t count = zip_fread(source.get(), buffer_.data(), buffer_.size());
@@ -340,6 +344,14 @@ class Extraction {
                 tooLarge(entry.relativeName, "its data holds more than the " +
                                                  std::to_string(entry.declaredBytes) +
                                                  " bytes it declares");
+            }
+            const uint64_t compressed = reader_.bytesRead() - readBefore;
+            if (written > limits_.ratioFreeBytes &&
+                exceedsRatio(written, compressed, limits_.maxRatio)) {
+                tooLarge(entry.relativeName,
+                         std::to_string(compressed) + " compressed bytes read give " +
+                             std::to_string(written) + ", over " +
+                             limitText(limits_.maxRatio, "to 1 compression ratio"));
             }
             if (totalWritten_ > limits_.maxTotalBytes) {
                 tooLarge(entry.relativeName, "the data written exceeds " +
@@ -419,6 +431,7 @@ class Extraction {
     };
 
     zip_t* archive_;
+    const ArchiveFileReader& reader_;
     std::string targetFolder_;
     const ExtractionLimits& limits_;
     OwnedFd target_;
@@ -432,13 +445,10 @@ class Extraction {
 
 std::vector<std::string> unzipSafely(const std::string& zipPath, const std::string& targetFolder,
                                      const ExtractionLimits& limits) {
-    struct stat status {};
-    if (::lstat(zipPath.c_str(), &status) != 0) {
-        throw FileFailure("E_NOT_FOUND", "no zip archive " + zipPath);
-    }
-    ZipHandle archive(zipPath, ZIP_RDONLY);
+    ArchiveFileReader reader(zipPath);
+    ZipHandle archive(reader.source(), ZIP_RDONLY, zipPath);
     const auto entries = checkedEntries(archive.get(), limits);
-    Extraction extraction(archive.get(), targetFolder, limits);
+    Extraction extraction(archive.get(), reader, targetFolder, limits);
     extraction.checkExistingLinks(entries);
     return extraction.extract(entries);
 }

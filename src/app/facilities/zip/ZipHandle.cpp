@@ -2,25 +2,21 @@
 
 #include "app/facilities/files/FileAccess.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace vivo::zip {
 
-ZipHandle::ZipHandle(const std::string& path, int flags) {
-    int error = 0;
-    archive_ = zip_open(path.c_str(), flags, &error);
+ZipHandle::ZipHandle(zip_source_t* source, int flags, const std::string& path) {
+    zip_error_t error;
+    zip_error_init(&error);
+    archive_ = zip_open_from_source(source, flags, &error);
     if (archive_ != nullptr) {
+        zip_error_fini(&error);
         return;
     }
-    zip_error_t details;
-    zip_error_init_with_code(&details, error);
-    const std::string message = zip_error_strerror(&details);
-    zip_error_fini(&details);
-    if (error == ZIP_ER_NOENT) {
-        throw FileFailure("E_NOT_FOUND", "no zip archive " + path);
-    }
-    if (error == ZIP_ER_NOZIP || error == ZIP_ER_INCONS) {
+    zip_source_free(source);
+    const int code = zip_error_code_zip(&error);
+    const std::string message = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) {
         throw FileFailure("E_INVALID", path + " is not a zip archive: " + message);
     }
     throw FileFailure("E_IO", "cannot open " + path + ": " + message);

@@ -7,11 +7,12 @@
 namespace vivo::zip {
 
 // An open libzip archive, discarded unless closed. Opening failures throw
-// FileFailure: "E_NOT_FOUND", "E_INVALID" for what is not an archive, or
-// "E_IO".
+// FileFailure: "E_INVALID" for what is not an archive, or "E_IO".
 class ZipHandle {
   public:
-    ZipHandle(const std::string& path, int flags);
+    // The archive libzip reads or writes through `source`, which it takes
+    // over whether opening succeeds or not; `path` names it in messages.
+    ZipHandle(zip_source_t* source, int flags, const std::string& path);
     ~ZipHandle();
     ZipHandle(const ZipHandle&) = delete;
     ZipHandle& operator=(const ZipHandle&) = delete;

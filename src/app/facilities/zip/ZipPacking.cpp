@@ -1,10 +1,11 @@
 #include "app/facilities/files/CanonicalOpen.h"
 #include "app/facilities/files/FileAccess.h"
 #include "app/facilities/files/FileOperations.h"
+#include "app/facilities/files/FolderWalk.h"
+#include "app/facilities/zip/ArchiveFileWriter.h"
 #include "app/facilities/zip/ZipArchive.h"
 #include "app/facilities/zip/ZipHandle.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,62 +27,35 @@ struct Item {
     struct stat status {};
 };
 
-// Adds what lies in `folder` (which it takes over) to `items`, descending
-// into subfolders through descriptors, one open at a time per level. Links
-// are left out, and so is a folder swapped for one before it is opened.
-void collect(OwnedFd folder, const std::string& prefix, std::vector<Item>& items) {
-    const int fd = folder.get();
-    DIR* listing = ::fdopendir(fd);
-    if (listing == nullptr) {
-        failWithErrno(errno, "cannot read the folder", prefix.empty() ? "." : prefix);
-    }
-    folder.release();
-    std::vector<std::string> subfolders;
-    int readError = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing);
-        if (entry == nullptr) {
-            readError = errno;
-            break;
-        }
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        Item item;
-        if (::fstatat(fd, name.c_str(), &item.status, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue; // gone meanwhile
-        }
-        if (S_ISREG(item.status.st_mode)) {
-            item.name = prefix + name;
-            items.push_back(std::move(item));
-        } else if (S_ISDIR(item.status.st_mode)) {
-            subfolders.push_back(name);
-        }
-    }
-    OwnedFd held(::dup(fd)); // the listing's descriptor, past closedir
-    ::closedir(listing);
-    if (readError != 0 || !held) {
-        failWithErrno(readError != 0 ? readError : errno, "cannot read the folder",
-                      prefix.empty() ? "." : prefix);
-    }
-    for (const auto& name : subfolders) {
-        OwnedFd subfolder(
-            ::openat(held.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!subfolder) {
+// Notes the files and folders below a walked folder. Links are left out,
+// and so is a folder swapped for one before it is opened.
+class Collector : public files::FolderVisitor {
+  public:
+    Collector(const files::FolderWalk& walk, std::vector<Item>& items)
+        : walk_(walk), items_(items) {}
+
+    OwnedFd enterFolder(int parent, const std::string& name, const struct stat& status) override {
+        OwnedFd folder(
+            ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder) {
             if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) {
-                continue; // a link or gone by now
+                return {}; // a link or gone by now
             }
-            failWithErrno(errno, "cannot read the folder", prefix + name);
+            failWithErrno(errno, "cannot read the folder", walk_.relativeName(name));
         }
-        Item item;
-        item.name = prefix + name;
-        item.isFolder = true;
-        items.push_back(item);
-        collect(std::move(subfolder), item.name + "/", items);
+        items_.push_back({walk_.relativeName(name), true, status});
+        return folder;
     }
-}
+    void visitItem(int, const std::string& name, const struct stat& status) override {
+        if (S_ISREG(status.st_mode)) {
+            items_.push_back({walk_.relativeName(name), false, status});
+        }
+    }
+
+  private:
+    const files::FolderWalk& walk_;
+    std::vector<Item>& items_;
+};
 
 // The file `name` below `root`, opened one component at a time without
 // following links; an empty OwnedFd with errno set when it is not a plain
@@ -195,7 +169,9 @@ void zipFolder(const std::string& sourceFolder, const std::string& zipPath) {
         failWithErrno(errno, "cannot open the folder", sourceFolder);
     }
     std::vector<Item> items;
-    collect(OwnedFd(::dup(root.get())), "", items);
+    files::FolderWalk walk(root.get(), sourceFolder);
+    Collector collector(walk, items);
+    walk.run(collector);
     const std::string self = FileAccess::isWithin(zipPath, sourceFolder)
                                  ? zipPath.substr(sourceFolder.size() + 1)
                                  : std::string();
@@ -206,7 +182,8 @@ void zipFolder(const std::string& sourceFolder, const std::string& zipPath) {
     }
     std::sort(items.begin(), items.end(),
               [](const Item& a, const Item& b) { return a.name < b.name; });
-    ZipHandle archive(zipPath, ZIP_CREATE | ZIP_TRUNCATE);
+    ArchiveFileWriter writer(zipPath);
+    ZipHandle archive(writer.source(), ZIP_CREATE | ZIP_TRUNCATE, zipPath);
     for (const auto& item : items) {
         if (!item.isFolder) {
             addFile(archive, root.get(), item);
@@ -214,7 +191,12 @@ void zipFolder(const std::string& sourceFolder, const std::string& zipPath) {
             archive.fail("cannot add the folder " + item.name);
         }
     }
-    archive.close(zipPath);
+    try {
+        archive.close(zipPath);
+    } catch (const FileFailure&) {
+        writer.rethrowFailure();
+        throw;
+    }
 }
 
 } // namespace vivo::zip

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 namespace {
 
 using vivo::AppInfo;
@@ -93,8 +97,14 @@ TEST_F(AppInfoTest, AManifestThatCannotBeTrustedStopsTheLaunch) {
         const char* problem; // a word the message must hold; none: the app may start
     } cases[] = {
         {R"({"identifier": "game-box"})", nullptr},
-        {"not json {", nullptr},
         {R"({"name": "No Identifier"})", nullptr},
+        {"\xEF\xBB\xBF{\"identifier\": \"bom\"}", nullptr},
+        // Nothing can be told of these, least of all which folders are the app's.
+        {"not json {", "app.json is not JSON"},
+        {"", "app.json is not JSON"},
+        {"[1, 2]", "app.json holds array, not an object"},
+        {R"("game-box")", "app.json holds string, not an object"},
+        {"{\"identifier\": \"caf\xE9\"}", "app.json is not valid UTF-8"},
         {R"({"identifier": "../x"})", "\"identifier\""},
         {R"({"identifier": null})", "\"identifier\""},
         {R"({"identifier": ""})", "\"identifier\""},
@@ -117,6 +127,31 @@ TEST_F(AppInfoTest, AManifestThatCannotBeTrustedStopsTheLaunch) {
         // Nothing of such a manifest is used, least of all another app's folders.
         EXPECT_EQ(AppInfo::current().identifier, "vivo") << label;
     }
+}
+
+// An app.json that is no file is no manifest either, and a FIFO is not
+// waited on; a missing one keeps the defaults.
+TEST_F(AppInfoTest, AnAppJsonThatIsNoRegularFileStopsTheLaunchAtOnce) {
+    const struct {
+        const char* name;
+        void (*make)(const std::string& path);
+    } cases[] = {
+        {"folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        {"FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    };
+    for (const auto& item : cases) {
+        TempDir folder;
+        item.make(folder.mkdir("Resources") + "/app.json");
+        vivo::AppBundle::setCurrent(std::make_shared<vivo::FolderAppBundle>(folder.path()));
+        const auto problem = AppInfo::launchProblem();
+        ASSERT_TRUE(problem) << item.name;
+        EXPECT_NE(problem->find(folder.join("Resources/app.json") + " is not a regular file"),
+                  std::string::npos)
+            << *problem;
+    }
+    useManifest(nullptr);
+    EXPECT_FALSE(AppInfo::launchProblem());
+    EXPECT_EQ(AppInfo::current().identifier, "vivo");
 }
 
 TEST_F(AppInfoTest, TheManifestIsReadOncePerAppFolder) {

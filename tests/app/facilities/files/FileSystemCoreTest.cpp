@@ -2,16 +2,21 @@
 // listing, folders, moves, copies and deletes.
 #include "app/facilities/files/FileSystemCore.h"
 
+#include "app/facilities/files/FileOperations.h"
 #include "support/LongLinkChain.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 
 namespace {
@@ -88,6 +93,71 @@ TEST_F(FileSystemCoreTest, ContentsThatDoNotFitTheEncodingAreInvalid) {
         EXPECT_EQ(failureOf([&] { core.writeBase64(docs("out"), text); }), "E_INVALID") << text;
     }
     EXPECT_FALSE(std::filesystem::exists(docs("out")));
+}
+
+// A FIFO with a writer that never closes (a hostile local process) would
+// hold a read forever, and the module's every later call with it; a device
+// never ends. Each is refused at once, whichever call reads it.
+TEST_F(FileSystemCoreTest, ReadsRefuseFifosAndDevicesWithoutWaiting) {
+    const auto fifo = docs("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "abc", 3), 3);
+    const FileSystemCore withDevices{FileAccess({{tmp.join("docs")}, {"/dev"}})};
+    const struct Case {
+        const char* name;
+        std::function<void()> call;
+    } cases[] = {
+        {"readText of a FIFO", [&] { core.readText(fifo); }},
+        {"readBase64 of a FIFO", [&] { core.readBase64(fifo); }},
+        {"readText of a device", [&] { withDevices.readText("/dev/null"); }},
+        {"readBase64 of a device", [&] { withDevices.readBase64("/dev/null"); }},
+    };
+    for (const auto& c : cases) {
+        auto answer = std::async(std::launch::async, [&] { return failureOf(c.call); });
+        if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ::close(writer); // lets the stuck read end, so the test can
+            ADD_FAILURE() << c.name << " waited on the FIFO";
+            return;
+        }
+        EXPECT_EQ(answer.get(), "E_INVALID") << c.name;
+    }
+    ::close(writer);
+}
+
+// A read is refused from the file's size before a byte is read, so a huge
+// (here sparse) file costs neither the time nor the memory of reading it.
+TEST_F(FileSystemCoreTest, AFileLargerThanOneResultIsRefusedBeforeItIsRead) {
+    const uint64_t resultBytes = uint64_t{256} << 20;
+    const struct Case {
+        const char* name;
+        uint64_t size;
+        std::function<void(const std::string&)> read;
+    } cases[] = {
+        {"readText", resultBytes + 1, [&](const std::string& path) { core.readText(path); }},
+        // Base64 answers four characters for three bytes.
+        {"readBase64", resultBytes / 4 * 3 + 1,
+         [&](const std::string& path) { core.readBase64(path); }},
+    };
+    for (const auto& c : cases) {
+        const auto path = tmp.write(std::string("docs/huge-") + c.name, "");
+        std::filesystem::resize_file(path, c.size);
+        EXPECT_EQ(failureOf([&] { c.read(path); }), "E_TOO_LARGE") << c.name;
+    }
+}
+
+// The bound holds for what is read, not only for the size the file claims:
+// a file under /proc says 0 bytes and holds more.
+TEST_F(FileSystemCoreTest, TheReadBoundHoldsForTheBytesRead) {
+    tmp.write("docs/ten", "0123456789");
+    EXPECT_EQ(vivo::files::readFile(docs("ten"), 10), "0123456789");
+    EXPECT_EQ(failureOf([&] { vivo::files::readFile(docs("ten"), 9); }), "E_TOO_LARGE");
+
+    const auto maps = "/proc/" + std::to_string(::getpid()) + "/maps";
+    ASSERT_EQ(std::filesystem::file_size(maps), 0u);
+    EXPECT_GT(vivo::files::readFile(maps, 1 << 20).size(), 16u);
+    EXPECT_EQ(failureOf([&] { vivo::files::readFile(maps, 16); }), "E_TOO_LARGE");
 }
 
 TEST_F(FileSystemCoreTest, MissingThingsAreNotFoundOrReportedAbsent) {

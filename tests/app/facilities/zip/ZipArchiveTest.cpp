@@ -3,6 +3,8 @@
 #include "app/facilities/zip/ZipArchive.h"
 
 #include "app/facilities/files/FileAccess.h"
+#include "app/facilities/files/FolderWalk.h"
+#include "support/FolderChain.h"
 #include "support/TempDir.h"
 #include "support/ZipFile.h"
 
@@ -10,12 +12,15 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -63,6 +68,24 @@ void declareSize(const std::string& zipPath, const std::string& name, uint32_t s
     patch(std::string("PK\x03\x04", 4), 22, 30);
     patch(std::string("PK\x01\x02", 4), 24, 46);
     std::ofstream(zipPath, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Rewrites the compressed size the central directory declares for the entry
+// `name`, leaving the data and the local header as they are.
+void declareCompressedSize(const std::string& zipPath, const std::string& name, uint32_t size) {
+    std::string bytes = contents(zipPath);
+    const std::string signature("PK\x01\x02", 4);
+    for (auto at = bytes.find(signature); at != std::string::npos;
+         at = bytes.find(signature, at + 1)) {
+        if (bytes.compare(at + 46, name.size(), name) == 0) {
+            for (size_t index = 0; index < 4; ++index) {
+                bytes[at + 20 + index] = static_cast<char>(size >> (8 * index));
+            }
+            std::ofstream(zipPath, std::ios::binary | std::ios::trunc) << bytes;
+            return;
+        }
+    }
+    ADD_FAILURE() << "no central header for " << name;
 }
 
 std::vector<std::string> namesIn(const std::string& folder) {
@@ -254,6 +277,36 @@ TEST_F(ZipArchiveTest, DataBeyondItsDeclaredSizeStopsTheExtractionAndWhatWasMade
     EXPECT_EQ(namesIn(tmp.join("target")), std::vector<std::string>{"kept.txt"});
 }
 
+TEST_F(ZipArchiveTest, ADirectoryOverstatingTheCompressedSizeIsCaughtOnTheBytesRead) {
+    ASSERT_TRUE(zip_compression_method_supported(ZIP_CM_BZIP2, 0));
+    ExtractionLimits strict;
+    strict.maxRatio = 100;
+    strict.ratioFreeBytes = 100 * 1024;
+    const struct {
+        const char* what;
+        zip_int32_t method;
+        size_t size;
+        ExtractionLimits limits;
+    } cases[] = {
+        {"deflate", ZIP_CM_DEFLATE, size_t{8} << 20, strict},
+        {"bzip2 under the defaults", ZIP_CM_BZIP2, size_t{32} << 20, {}},
+    };
+    for (const auto& item : cases) {
+        // The directory claims a tenth of the size compressed, well within
+        // the ratio; the stored entry after it makes those bytes exist.
+        const auto claimed = static_cast<uint32_t>(item.size / 10);
+        writeZipFile(tmp.join("bomb.zip"),
+                     {{"bomb", std::string(item.size, '\0'), false, item.method},
+                      {"padding", scrambled(claimed), false, ZIP_CM_STORE}});
+        declareCompressedSize(tmp.join("bomb.zip"), "bomb", claimed);
+        EXPECT_EQ(failureOf(path("bomb.zip"), path("target"), item.limits), "E_TOO_LARGE")
+            << item.what;
+        EXPECT_NE(lastMessage.find("compressed bytes read give"), std::string::npos)
+            << item.what << ": " << lastMessage;
+        EXPECT_FALSE(std::filesystem::exists(tmp.join("target"))) << item.what;
+    }
+}
+
 TEST_F(ZipArchiveTest, FilesLargerThanAChunkRoundTrip) {
     const std::string large = scrambled(1024 * 1024 + 7);
     tmp.write("source/large.bin", large);
@@ -300,6 +353,91 @@ TEST_F(ZipArchiveTest, ExtractingNeverWritesThroughAFolderSwappedForALink) {
         EXPECT_EQ(contents(tmp.join("outside/deeper/" + name)), "original") << name;
     }
     EXPECT_EQ(namesIn(tmp.join("outside/deeper")).size(), entries.size());
+}
+
+TEST_F(ZipArchiveTest, ZippingNeverWritesTheArchiveThroughAFolderSwappedForALink) {
+    tmp.write("source/note.txt", "mine");
+    tmp.mkdir("target/inner");
+    tmp.mkdir("outside");
+    int written = 0;
+    int refused = 0;
+    whileSwapping(tmp.join("target/inner"), tmp.join("outside"), 300, [&](int) {
+        try {
+            vivo::zip::zipFolder(path("source"), path("target/inner/packed.zip"));
+            ++written;
+        } catch (const FileFailure& failure) {
+            EXPECT_EQ(failure.code(), "E_NOT_ALLOWED") << failure.what();
+            ++refused;
+        }
+    });
+    EXPECT_EQ(namesIn(tmp.join("outside")), std::vector<std::string>{});
+    EXPECT_GT(written, 0);
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(ZipArchiveTest, UnzippingNeverReadsAnArchiveThroughAFolderSwappedForALink) {
+    tmp.mkdir("source/inner");
+    tmp.mkdir("outside");
+    writeZipFile(tmp.join("source/inner/packed.zip"), {{"mine.txt", "mine"}});
+    writeZipFile(tmp.join("outside/packed.zip"), {{"secret.txt", "secret"}});
+    int read = 0;
+    int refused = 0;
+    whileSwapping(tmp.join("source/inner"), tmp.join("outside"), 300, [&](int run) {
+        const auto target = path("target" + std::to_string(run));
+        const auto code = failureOf(path("source/inner/packed.zip"), target);
+        if (code.empty()) {
+            EXPECT_EQ(namesIn(target), std::vector<std::string>{"mine.txt"});
+            ++read;
+        } else {
+            EXPECT_EQ(code, "E_NOT_ALLOWED") << lastMessage;
+            ++refused;
+        }
+    });
+    EXPECT_GT(read, 0);
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(ZipArchiveTest, AnArchiveThatIsNoRegularFileIsInvalidWithoutWaiting) {
+    tmp.mkdir("folder.zip");
+    ASSERT_EQ(::mkfifo(tmp.join("fifo.zip").c_str(), 0600), 0);
+    for (const char* name : {"folder.zip", "fifo.zip"}) {
+        auto unzipping =
+            std::async(std::launch::async, [&] { return failureOf(path(name), path("target")); });
+        if (unzipping.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            // A writer releases a reader stuck opening the FIFO.
+            ::close(::open(tmp.join(name).c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << name << " kept the call waiting";
+        }
+        EXPECT_EQ(unzipping.get(), "E_INVALID") << name;
+        EXPECT_FALSE(std::filesystem::exists(tmp.join("target"))) << name;
+    }
+}
+
+TEST_F(ZipArchiveTest, ZippingATreeDeeperThanTheWalkGoesIsRefusedAndTheDeepestAllowedRoundTrips) {
+    ExtractionLimits deepNames;
+    deepNames.maxNameDepth = vivo::files::kMaxFolderDepth + 1;
+    deepNames.maxNameBytes = 4096;
+    for (const size_t levels :
+         {size_t{3000}, vivo::files::kMaxFolderDepth + 1, vivo::files::kMaxFolderDepth}) {
+        vivo::test::makeFolderChain(tmp.join("deep"), levels);
+        const bool allowed = levels <= vivo::files::kMaxFolderDepth;
+        try {
+            vivo::zip::zipFolder(path("deep"), path("deep.zip"));
+            EXPECT_TRUE(allowed) << levels << " levels were zipped";
+        } catch (const FileFailure& failure) {
+            EXPECT_FALSE(allowed) << failure.what();
+            EXPECT_EQ(failure.code(), "E_TOO_LARGE") << failure.what();
+        }
+        EXPECT_EQ(std::filesystem::exists(tmp.join("deep.zip")), allowed) << levels;
+        if (allowed) {
+            const auto names = vivo::zip::unzipSafely(path("deep.zip"), path("target"), deepNames);
+            EXPECT_EQ(names.size(), levels + 1);
+            EXPECT_EQ(vivo::test::folderChainDepth(tmp.join("target")), levels);
+        }
+        vivo::test::removeFolderChain(tmp.join("deep"));
+        std::filesystem::remove(tmp.join("deep"));
+        std::filesystem::remove(tmp.join("deep.zip"));
+    }
 }
 
 TEST_F(ZipArchiveTest, ZippingNeverPacksWhatAFolderSwappedForALinkLeadsTo) {

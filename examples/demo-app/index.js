@@ -12,7 +12,7 @@
 // --restore puts a backed-up save back before the game starts; --export zips
 // the game's backups into the document folder; --list-backups prints them.
 // Both of the last two end the app instead of playing.
-"use strict";
+import { SaveBackup } from "./SaveBackup.js";
 
 const host = NativeModules.VivoZizEzererevModule;
 const appWindow = NativeModules.AppWindow;

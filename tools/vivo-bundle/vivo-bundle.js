@@ -1,0 +1,41 @@
+#!/usr/bin/env node
+// vivo-bundle SOURCE_FOLDER APP_FOLDER: bundles the app's source folder into
+// APP_FOLDER/Resources (main.jsbundle, main.jsbundle.map, app.json).
+import * as esbuild from 'esbuild';
+
+import { appBuildOptions, writeAppOutputs } from './lib/appBundle.js';
+import { AppSourceError, readAppSource } from './lib/appSource.js';
+
+const USAGE = 'usage: vivo-bundle SOURCE_FOLDER APP_FOLDER';
+
+async function main(args) {
+  if (args.length === 1 && (args[0] === '--help' || args[0] === '-h')) {
+    console.log(USAGE);
+    return 0;
+  }
+  if (args.length !== 2) {
+    console.error(USAGE);
+    return 2;
+  }
+  const [sourceFolder, appFolder] = args;
+  let source;
+  try {
+    source = readAppSource(sourceFolder);
+  } catch (error) {
+    if (!(error instanceof AppSourceError)) throw error;
+    console.error(`vivo-bundle: ${error.message}`);
+    return 1;
+  }
+  let result;
+  try {
+    result = await esbuild.build(appBuildOptions(source));
+  } catch (error) {
+    // esbuild has printed the errors with their file, line and column.
+    if (Array.isArray(error.errors)) return 1;
+    throw error;
+  }
+  writeAppOutputs(result.outputFiles, source, appFolder);
+  return 0;
+}
+
+process.exitCode = await main(process.argv.slice(2));
