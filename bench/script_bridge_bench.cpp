@@ -118,8 +118,8 @@ class ScriptHarness {
     ScriptHarness() {
         vivo::MainQueue::main().bindToCurrentThread();
         onScript([this] {
-            runtime_ =
-                std::make_unique<vivo::JavaScriptRuntime>(bridge_, thread_, nullptr, std::cerr);
+            runtime_ = std::make_unique<vivo::JavaScriptRuntime>(bridge_, thread_, nullptr,
+                                                                 std::cout, std::cerr);
         });
     }
     ~ScriptHarness() {

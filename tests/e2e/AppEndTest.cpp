@@ -58,8 +58,8 @@ TEST_F(AppEnd, SigtermEndsAnAppWhoseScriptNeverStops) {
     for (const auto& c : cases) {
         const TestApp app(scriptThatSavesThen(c.loop));
         const auto child = app.start();
-        ASSERT_TRUE(child->waitForErrorOutput(
-            [](const std::string& err) { return err.find("LOOPING") != std::string::npos; },
+        ASSERT_TRUE(child->waitForOutput(
+            [](const std::string& out) { return out.find("LOOPING") != std::string::npos; },
             std::chrono::minutes(1)))
             << c.name;
         child->signal(SIGTERM);
@@ -67,7 +67,7 @@ TEST_F(AppEnd, SigtermEndsAnAppWhoseScriptNeverStops) {
         ASSERT_FALSE(result.timedOut) << c.name << "\n" << result.err;
         EXPECT_EQ(result.exitCode, 128 + SIGTERM) << c.name << "\n" << result.err;
         if (c.scriptTakesEvents) {
-            EXPECT_EQ(reported(result.err, "save"), "Save01.lsd") << c.name << "\n" << result.err;
+            EXPECT_EQ(reported(result.out, "save"), "Save01.lsd") << c.name << "\n" << result.err;
             EXPECT_EQ(result.err.find("the script did not stop"), std::string::npos) << result.err;
         } else {
             EXPECT_NE(result.err.find("the script did not stop"), std::string::npos) << result.err;
@@ -96,7 +96,7 @@ new NativeEventEmitter(host).addListener("VivoZizEzererevSaveEvent", (save) => {
     const auto result = app.run();
     ASSERT_FALSE(result.timedOut) << result.err;
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(reported(result.err, "save"), "Save01.lsd") << result.err;
+    EXPECT_EQ(reported(result.out, "save"), "Save01.lsd") << result.err;
     EXPECT_EQ(occurrences(result.err, "retro_load_game ok"), 1u) << result.err;
 }
 

@@ -54,20 +54,20 @@ run(async () => {
         {"yes", "Enabled"},  {"no", "Disabled"}, {"zero", "Disabled"},   {"array", "Disabled"},
         {"true", "Enabled"}, {"two", "Enabled"}, {"missing", "Disabled"}};
     for (const auto& [name, mode] : expected) {
-        EXPECT_EQ(reported(result.err, "mode " + name), mode) << name;
-        EXPECT_EQ(reported(result.err, "init " + name), true) << name;
-        EXPECT_EQ(reported(result.err, "start " + name), (json{{"ok", true}, {"value", true}}))
+        EXPECT_EQ(reported(result.out, "mode " + name), mode) << name;
+        EXPECT_EQ(reported(result.out, "init " + name), true) << name;
+        EXPECT_EQ(reported(result.out, "start " + name), (json{{"ok", true}, {"value", true}}))
             << name;
     }
-    EXPECT_EQ(reported(result.err, "empty init"), true);
+    EXPECT_EQ(reported(result.out, "empty init"), true);
     // Every path empty: the core is found in the app, the game folder is not.
     for (const char* name : {"empty start", "number gamePath"}) {
-        const auto start = reported(result.err, name);
+        const auto start = reported(result.out, name);
         EXPECT_EQ(start["ok"], false) << name;
         EXPECT_EQ(start["code"], "E_LIBRETRO_START") << name;
         EXPECT_EQ(start["userInfo"]["code"], 104) << name;
     }
-    EXPECT_NE(reported(result.err, "empty status").get<std::string>().find(" savePath= "),
+    EXPECT_NE(reported(result.out, "empty status").get<std::string>().find(" savePath= "),
               std::string::npos);
 }
 
@@ -85,7 +85,7 @@ run(async () => {
     const auto result = app.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
-    const auto core = reported(result.err, "missing core");
+    const auto core = reported(result.out, "missing core");
     EXPECT_EQ(core["ok"], false);
     EXPECT_EQ(core["isError"], true);
     EXPECT_EQ(core["code"], "E_LIBRETRO_START");
@@ -93,16 +93,16 @@ run(async () => {
     EXPECT_EQ(core["userInfo"]["code"], 101);
     EXPECT_EQ(core["message"], core["userInfo"]["message"]);
 
-    const auto game = reported(result.err, "missing game");
+    const auto game = reported(result.out, "missing game");
     EXPECT_EQ(game["code"], "E_LIBRETRO_START");
     EXPECT_EQ(game["userInfo"]["code"], 104);
     EXPECT_EQ(game["message"], game["userInfo"]["message"]);
 
-    const auto unavailable = reported(result.err, "unavailable");
+    const auto unavailable = reported(result.out, "unavailable");
     EXPECT_EQ(unavailable["code"], "E_UNAVAILABLE");
     EXPECT_NE(unavailable["message"].get<std::string>().find("web view for script-rendered pages"),
               std::string::npos);
-    EXPECT_EQ(reported(result.err, "typeof fire and forget"), "undefined");
+    EXPECT_EQ(reported(result.out, "typeof fire and forget"), "undefined");
 }
 
 TEST_F(App, StartTwiceResolvesTrueAndRunsOneGame) {
@@ -117,9 +117,9 @@ run(async () => {
 )JS");
     const auto result = app.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(reported(result.err, "first"), true);
-    EXPECT_EQ(reported(result.err, "second"), true);
-    EXPECT_TRUE(reported(result.err, "status")
+    EXPECT_EQ(reported(result.out, "first"), true);
+    EXPECT_EQ(reported(result.out, "second"), true);
+    EXPECT_TRUE(reported(result.out, "status")
                     .get<std::string>()
                     .starts_with("running=1 loaded=1 window=0 core=Vivo Demo Core"));
 }
@@ -161,7 +161,7 @@ run(async () => {
 )JS");
     const auto result = app.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const auto heard = reported(result.err, "heard");
+    const auto heard = reported(result.out, "heard");
     ASSERT_EQ(heard.size(), 1u) << heard.dump();
     const auto& save = heard[0];
     EXPECT_EQ(save.size(), 7u) << save.dump();
@@ -172,7 +172,7 @@ run(async () => {
         EXPECT_TRUE(save[key].is_number()) << key << " in " << save.dump();
     }
     EXPECT_TRUE(save["source"].is_string());
-    EXPECT_EQ(reported(result.err, "removed heard"), 0);
+    EXPECT_EQ(reported(result.out, "removed heard"), 0);
 }
 
 // exit() stops the running game first: a save the core wrote just before is
@@ -191,7 +191,7 @@ new NativeEventEmitter(host).addListener("VivoZizEzererevSaveEvent",
 )JS");
     const auto result = app.run();
     EXPECT_EQ(result.exitCode, 5) << result.err;
-    EXPECT_EQ(reported(result.err, "save"), "Save01.lsd") << result.err;
+    EXPECT_EQ(reported(result.out, "save"), "Save01.lsd") << result.err;
 }
 
 TEST_F(App, TwoViewsBothShowTheGame) {
@@ -210,7 +210,7 @@ run(async () => {
 )JS");
     const auto result = app.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(reported(result.err, "status").get<std::string>().find(" window=2 "),
+    EXPECT_NE(reported(result.out, "status").get<std::string>().find(" window=2 "),
               std::string::npos);
     const auto picture = vivo::test::readPngAsRgba(app.dataHome() + "/vivo/window.png");
     ASSERT_EQ(picture.width, 640u);
@@ -283,6 +283,73 @@ TEST_F(App, AScriptThatThrowsOrIsMissingEndsTheAppWithAMessage) {
     EXPECT_NE(none.err.find("main.jsbundle"), std::string::npos) << none.err;
 }
 
+// A failure before anything is shown would leave a black window for good:
+// it ends the app.
+TEST_F(App, AnErrorInAsyncMainBeforeAViewIsMountedEndsTheAppWithItsMessage) {
+    const TestApp app(R"JS(
+async function main() {
+    await host.init({ gamePath: GAME, savePath: SAVES });
+    throw new Error("main gave up");
+}
+main();
+)JS");
+    const auto result = app.run();
+    ASSERT_FALSE(result.timedOut) << result.err;
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(
+        result.err.find("Unhandled promise rejection: Error: main gave up\n    at main (file://"),
+        std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("vivo-app: the script failed before it mounted a view"),
+              std::string::npos)
+        << result.err;
+}
+
+// Once the app shows something it goes on, and a failure that repeats on
+// every event is logged once.
+TEST_F(App, FailuresAfterAViewIsMountedAreLoggedOnceEachAndTheAppGoesOn) {
+    const TestApp app(R"JS(
+mountView("VivoZizEzererevView", { x: 0, y: 0, width: 320, height: 240 });
+async function onTick(tick) {
+    await null;
+    if (tick % 2 === 0) throw new Error("rejected on every other tick");
+    throw new Error("rejected on tick " + tick);
+}
+let ticks = 0;
+const timer = setInterval(() => {
+    ticks += 1;
+    onTick(ticks);
+    if (ticks === 6) {
+        clearInterval(timer);
+        setTimeout(() => { report("ticks", ticks); NativeModules.AppProcess.exit(0); }, 0);
+        return;
+    }
+    null.thrownOnEveryTick;
+}, 1);
+)JS");
+    const auto result = app.run();
+    ASSERT_FALSE(result.timedOut) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(reported(result.out, "ticks"), 6);
+    const auto count = [&](const std::string& part) {
+        size_t found = 0;
+        for (auto at = result.err.find(part); at != std::string::npos;
+             at = result.err.find(part, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    EXPECT_EQ(count("Unhandled promise rejection: Error: rejected on every other tick\n    at "
+                    "onTick (file://"),
+              1u)
+        << result.err;
+    EXPECT_EQ(count("Uncaught TypeError: null is not an object"), 1u) << result.err;
+    // Distinct messages are distinct failures.
+    for (const char* tick : {"1", "3", "5"}) {
+        EXPECT_EQ(count(std::string("rejected on tick ") + tick + "\n"), 1u) << result.err;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -295,17 +362,16 @@ TEST_F(App, TheDemoAppPlaysACopyOfTheDemoGameAndEndsAfterItsSeconds) {
     const std::string copy = dataHome.path() + "/vivo/games/demo-game";
     // The status after the stop: the game ran, in one view, and was stopped.
     static const std::regex finalStatus(
-        "\\[log\\] status: running=0 loaded=0 window=1 core=Vivo Demo Core [^\\n]* "
+        "(^|\\n)status: running=0 loaded=0 window=1 core=Vivo Demo Core [^\\n]* "
         "ticks=[1-9][0-9]* ");
     for (const char* launch : {"first", "second"}) {
         SCOPED_TRACE(launch);
         const auto result = vivo::test::runChild(std::string(VIVO_APP_DIR) + "/vivo-app",
                                                  {"--", "--seconds", "1"}, std::chrono::minutes(2));
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_NE(result.err.find("[log] playing " + copy + ", saves in " + copy),
-                  std::string::npos)
+        EXPECT_NE(result.out.find("playing " + copy + ", saves in " + copy), std::string::npos)
             << result.err;
-        EXPECT_TRUE(std::regex_search(result.err, finalStatus)) << result.err;
+        EXPECT_TRUE(std::regex_search(result.out, finalStatus)) << result.out << result.err;
         // The game's own settings file went into the copy, not the resources.
         EXPECT_TRUE(std::filesystem::exists(copy + "/easyrpg-player/config.ini"));
         EXPECT_FALSE(std::filesystem::exists(std::string(VIVO_APP_DIR) +

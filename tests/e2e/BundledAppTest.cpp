@@ -22,9 +22,9 @@ TEST(BundledApp, RunsItsModulesTypeScriptAndPackageAndANativeRejectionNamesTheCa
 
     const auto result = app.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(reported(result.err, "sum"), 5);
-    EXPECT_EQ(reported(result.err, "shout"), "HELLO!");
-    const auto rejection = reported(result.err, "rejection");
+    EXPECT_EQ(reported(result.out, "sum"), 5);
+    EXPECT_EQ(reported(result.out, "shout"), "HELLO!");
+    const auto rejection = reported(result.out, "rejection");
     ASSERT_TRUE(rejection.is_object()) << result.err;
     EXPECT_TRUE(rejection["code"].is_string() && !rejection["code"].get<std::string>().empty())
         << rejection;

@@ -86,22 +86,22 @@ run(async () => {
     const TestApp app(script);
     const auto first = app.run({"first"});
     ASSERT_EQ(first.exitCode, 0) << first.err;
-    EXPECT_EQ(reported(first.err, "missing"), nullptr);
-    EXPECT_EQ(reported(first.err, "errors"),
+    EXPECT_EQ(reported(first.out, "missing"), nullptr);
+    EXPECT_EQ(reported(first.out, "errors"),
               json::parse(R"([[false,"E_INVALID"],[false,"E_INVALID"],[false,"E_INVALID"],
                               [false,"E_INVALID"],[false,"E_INVALID"]])"));
-    EXPECT_EQ(reported(first.err, "untouched by refused calls"), nullptr);
+    EXPECT_EQ(reported(first.out, "untouched by refused calls"), nullptr);
     EXPECT_TRUE(std::filesystem::exists(app.dataHome() + "/vivo/key-value-store.sqlite3"));
 
     const auto second = app.run({"second"});
     ASSERT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_EQ(reported(second.err, "greeting"), std::string("hello \xc3\xa9\0end", 12));
-    EXPECT_EQ(reported(second.err, "keys"), 1 + 200 + 10);
-    EXPECT_EQ(reported(second.err, "pairs"),
+    EXPECT_EQ(reported(second.out, "greeting"), std::string("hello \xc3\xa9\0end", 12));
+    EXPECT_EQ(reported(second.out, "keys"), 1 + 200 + 10);
+    EXPECT_EQ(reported(second.out, "pairs"),
               json::parse(R"([["slot9-19","171"],["single3","v3"],["temporary",null]])"));
-    EXPECT_EQ(reported(second.err, "after remove"),
+    EXPECT_EQ(reported(second.out, "after remove"),
               json::parse(R"([["greeting",null],["single3",null],["single4","v4"]])"));
-    EXPECT_EQ(reported(second.err, "after clear"), json::array());
+    EXPECT_EQ(reported(second.out, "after clear"), json::array());
 }
 
 // A write whose promise resolved is on disk: the app killed right after it
@@ -129,7 +129,7 @@ run(async () => {
 
     const auto reader = app.run({"read"});
     ASSERT_EQ(reader.exitCode, 0) << reader.err;
-    EXPECT_EQ(reported(reader.err, "progress"), "chapter 3");
+    EXPECT_EQ(reported(reader.out, "progress"), "chapter 3");
 }
 
 TEST_F(CoreFacilities, CryptoDigestsRandomValuesAndAesGcm) {
@@ -175,30 +175,30 @@ run(async () => {
 )JS");
     const auto result = app.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(reported(result.err, "digests"), json::parse(R"([
+    EXPECT_EQ(reported(result.out, "digests"), json::parse(R"([
         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
         "a9993e364706816aba3e25717850c26c9cd0d89d",
         "900150983cd24fb0d6963f7d28e17f72",
         "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a81a538327af927da3e"])"));
-    EXPECT_EQ(reported(result.err, "digest errors"),
+    EXPECT_EQ(reported(result.out, "digest errors"),
               json::parse(R"(["E_INVALID","E_INVALID","E_INVALID","E_INVALID"])"));
-    const auto random = reported(result.err, "random");
+    const auto random = reported(result.out, "random");
     ASSERT_EQ(random.size(), 2u);
     EXPECT_EQ(random[0].get<std::string>().size(), 44u); // 32 bytes in base64
     EXPECT_NE(random[0], random[1]);
-    const auto uuids = reported(result.err, "uuids");
+    const auto uuids = reported(result.out, "uuids");
     ASSERT_EQ(uuids.size(), 2u);
     EXPECT_EQ(uuids[0].get<std::string>().size(), 36u);
     EXPECT_NE(uuids[0], uuids[1]);
 
-    const auto sealed = reported(result.err, "sealed");
+    const auto sealed = reported(result.out, "sealed");
     EXPECT_EQ(sealed["iv"].get<std::string>().size(), 16u);  // 12 bytes
     EXPECT_EQ(sealed["tag"].get<std::string>().size(), 24u); // 16 bytes
     EXPECT_NE(sealed["ciphertext"], "c2F2ZSBkYXRhAAEC");
-    EXPECT_EQ(reported(result.err, "opened"), "c2F2ZSBkYXRhAAEC");
-    EXPECT_EQ(reported(result.err, "tampered"),
+    EXPECT_EQ(reported(result.out, "opened"), "c2F2ZSBkYXRhAAEC");
+    EXPECT_EQ(reported(result.out, "tampered"),
               json::parse(R"(["E_DECRYPT","E_DECRYPT","E_DECRYPT","E_DECRYPT"])"));
-    EXPECT_EQ(reported(result.err, "aes errors"),
+    EXPECT_EQ(reported(result.out, "aes errors"),
               json::parse(R"(["E_INVALID","E_INVALID","E_INVALID"])"));
 }
 
@@ -251,7 +251,7 @@ run(async () => {
                                                   {"TZ", ":America/Sao_Paulo"}})
                             .finish(2min);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(reported(result.err, "application"),
+    EXPECT_EQ(reported(result.out, "application"),
               (json{{"name", "Box"},
                     {"version", "3.2"},
                     {"build", "45"},
@@ -259,20 +259,20 @@ run(async () => {
                     {"platform", "linux"},
                     {"documentDirectory", app.dataHome() + "/box.game"},
                     {"cacheDirectory", app.cacheHome() + "/box.game"}}));
-    EXPECT_EQ(reported(result.err, "constants"),
+    EXPECT_EQ(reported(result.out, "constants"),
               json::parse(R"({"appName":"Box","appVersion":"3.2","platform":"linux",
                               "statusBarHeight":0,"systemFonts":[],"isDevice":true})"));
-    EXPECT_EQ(reported(result.err, "locale"),
+    EXPECT_EQ(reported(result.out, "locale"),
               json::parse(R"({"locales":["pt-BR","pt","en"],"languageCode":"pt",
                               "regionCode":"BR","timezone":"America/Sao_Paulo"})"));
-    EXPECT_EQ(reported(result.err, "keep awake"), json::parse("[false, true, false]"));
+    EXPECT_EQ(reported(result.out, "keep awake"), json::parse("[false, true, false]"));
     const json zero = {{"top", 0}, {"right", 0}, {"bottom", 0}, {"left", 0}};
-    EXPECT_EQ(reported(result.err, "safe area"), json::array({zero, zero}));
-    const auto mail = reported(result.err, "mail");
+    EXPECT_EQ(reported(result.out, "safe area"), json::array({zero, zero}));
+    const auto mail = reported(result.out, "mail");
     EXPECT_EQ(mail[0], false);
     EXPECT_EQ(mail[1]["code"], "E_UNAVAILABLE");
     EXPECT_EQ(mail[1]["message"], "mail is not available");
-    const auto statusBar = reported(result.err, "status bar");
+    const auto statusBar = reported(result.out, "status bar");
     EXPECT_EQ(statusBar["code"], "E_UNAVAILABLE");
     EXPECT_NE(statusBar["message"].get<std::string>().find("a desktop window has no status bar"),
               std::string::npos);
@@ -312,12 +312,12 @@ run(async () => {
                                  {app.path(), "--", app.gamePath(), app.savePath()}, environment)
             .finish(2min);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(reported(result.err, "can open"), json::parse("[true, true, false, false]"));
-    EXPECT_EQ(reported(result.err, "refused"),
+    EXPECT_EQ(reported(result.out, "can open"), json::parse("[true, true, false, false]"));
+    EXPECT_EQ(reported(result.out, "refused"),
               json::parse(R"(["E_NOT_ALLOWED","E_NOT_ALLOWED","E_NOT_ALLOWED","E_INVALID"])"));
-    EXPECT_EQ(reported(result.err, "browser refused"), "E_NOT_ALLOWED");
-    EXPECT_EQ(reported(result.err, "opened"), true);
-    EXPECT_EQ(reported(result.err, "browser"), (json{{"type", "opened"}}));
+    EXPECT_EQ(reported(result.out, "browser refused"), "E_NOT_ALLOWED");
+    EXPECT_EQ(reported(result.out, "opened"), true);
+    EXPECT_EQ(reported(result.out, "browser"), (json{{"type", "opened"}}));
 
     const auto recorded = [&] {
         std::vector<std::string> texts;
@@ -361,7 +361,7 @@ run(async () => report("started", true));
         const auto result = app.run();
         EXPECT_EQ(result.exitCode, 1) << c.name;
         EXPECT_NE(result.err.find(message), std::string::npos) << c.name << "\n" << result.err;
-        EXPECT_EQ(reported(result.err, "started"), nullptr) << c.name << "\n" << result.err;
+        EXPECT_EQ(reported(result.out, "started"), nullptr) << c.name << "\n" << result.err;
         EXPECT_FALSE(std::filesystem::exists(app.dataHome() + "/vivo")) << c.name;
     }
 }
@@ -404,12 +404,12 @@ run(async () => {
     for (const char* link : {"vivo-demo://save/3", "https://example.org/x y"}) {
         const auto second = app.run({}, {"--url", link});
         EXPECT_EQ(second.exitCode, 0) << second.err;
-        EXPECT_EQ(reported(second.err, "initial"), nullptr) << "a second app ran its script";
+        EXPECT_EQ(reported(second.out, "initial"), nullptr) << "a second app ran its script";
     }
     const auto result = first->finish(2min);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(reported(result.err, "initial"), "vivo-demo://start?level=1");
-    EXPECT_EQ(reported(result.err, "heard"),
+    EXPECT_EQ(reported(result.out, "initial"), "vivo-demo://start?level=1");
+    EXPECT_EQ(reported(result.out, "heard"),
               json::parse(R"(["vivo-demo://save/3","https://example.org/x y"])"));
 
     // With no app running, the link is the new app's initial one.
@@ -418,7 +418,7 @@ run(async () => report("initial", await NativeModules.Linking.getInitialURL()));
 )JS");
     const auto launched = alone.run({}, {"--url", "mailto:x@example.org"});
     ASSERT_EQ(launched.exitCode, 0) << launched.err;
-    EXPECT_EQ(reported(launched.err, "initial"), "mailto:x@example.org");
+    EXPECT_EQ(reported(launched.out, "initial"), "mailto:x@example.org");
 }
 
 } // namespace

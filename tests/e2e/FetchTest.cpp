@@ -93,47 +93,47 @@ run(async () => {
 )JS");
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
-    EXPECT_EQ(reported(result.err, "get"), (json{{"ok", true},
+    EXPECT_EQ(reported(result.out, "get"), (json{{"ok", true},
                                                  {"status", 200},
                                                  {"statusText", "OK"},
                                                  {"url", server.baseUrl() + "/echo?x=1"},
                                                  {"type", "application/json"},
                                                  {"echoed", "GET"},
                                                  {"used", true}}));
-    EXPECT_EQ(reported(result.err, "second read")["isError"], true);
+    EXPECT_EQ(reported(result.out, "second read")["isError"], true);
     EXPECT_EQ(
-        reported(result.err, "post"),
+        reported(result.out, "post"),
         (json{{"method", "POST"},
               {"body", "h\u00e9llo \U0001F600"},
               {"headers",
                json::array({json::array({"content-type", "text/plain;charset=UTF-8"}),
                             json::array({"x-other", "two"}), json::array({"x-test", "one"})})}}));
     for (const char* count : {"0", "1", "2", "3", "1000"}) {
-        EXPECT_EQ(reported(result.err, std::string("reflect ") + count),
+        EXPECT_EQ(reported(result.out, std::string("reflect ") + count),
                   (json{{"same", true}, {"sameFromBuffer", true}}))
             << count;
     }
-    EXPECT_EQ(reported(result.err, "subarray"), (json{17, 24, 31, 38}));
-    EXPECT_EQ(reported(result.err, "bytes"), (json{{"length", 70000}, {"pattern", true}}));
-    EXPECT_EQ(reported(result.err, "upload"),
+    EXPECT_EQ(reported(result.out, "subarray"), (json{17, 24, 31, 38}));
+    EXPECT_EQ(reported(result.out, "bytes"), (json{{"length", 70000}, {"pattern", true}}));
+    EXPECT_EQ(reported(result.out, "upload"),
               (json{{"status", 201}, {"ok", true}, {"intact", true}}));
     for (const int code : {404, 500, 503}) {
         EXPECT_EQ(
-            reported(result.err, "status " + std::to_string(code)),
+            reported(result.out, "status " + std::to_string(code)),
             (json{{"ok", false}, {"status", code}, {"text", "status " + std::to_string(code)}}))
             << code;
     }
-    EXPECT_EQ(reported(result.err, "headers"), (json{{"multi", "one, two"},
+    EXPECT_EQ(reported(result.out, "headers"), (json{{"multi", "one, two"},
                                                      {"has", true},
                                                      {"missing", nullptr},
                                                      {"cookies", {"a=1", "b=2"}},
                                                      {"names", {"set-cookie", "x-multi"}}}));
-    EXPECT_EQ(reported(result.err, "redirected"),
+    EXPECT_EQ(reported(result.out, "redirected"),
               (json{{"status", 200}, {"url", server.baseUrl() + "/echo"}}));
-    const auto tooMany = reported(result.err, "too many redirects");
+    const auto tooMany = reported(result.out, "too many redirects");
     EXPECT_EQ(tooMany["ok"], false);
     EXPECT_EQ(tooMany["code"], "E_NETWORK");
-    EXPECT_EQ(reported(result.err, "bad utf-8"), "a\uFFFDb");
+    EXPECT_EQ(reported(result.out, "bad utf-8"), "a\uFFFDb");
 }
 
 TEST_F(Fetch, TransportFailuresAndUnsafeRequestsReject) {
@@ -174,12 +174,12 @@ run(async () => {
         {"zero timeout", "E_INVALID"},
     };
     for (const auto& [name, code] : expected) {
-        EXPECT_EQ(reported(result.err, name),
+        EXPECT_EQ(reported(result.out, name),
                   (json{{"ok", false}, {"isError", true}, {"code", code}}))
             << name;
     }
-    EXPECT_EQ(reported(result.err, "bad header name")["isError"], true);
-    EXPECT_EQ(reported(result.err, "seen"), (json{"/slow/30000", "/redirect-to"}));
+    EXPECT_EQ(reported(result.out, "bad header name")["isError"], true);
+    EXPECT_EQ(reported(result.out, "seen"), (json{"/slow/30000", "/redirect-to"}));
 }
 
 TEST_F(Fetch, ManyParallelFetchesEachGetTheirOwnAnswer) {
@@ -203,7 +203,7 @@ run(async () => {
     for (int i = 0; i < 60; ++i) {
         expected.push_back(i % 10 == 9 ? json("E_NETWORK") : json(true));
     }
-    EXPECT_EQ(reported(result.err, "answers"), expected);
+    EXPECT_EQ(reported(result.out, "answers"), expected);
 }
 
 // The app ends with requests still running: they are cancelled, nothing
@@ -223,7 +223,7 @@ for (let i = 0; i < 5; i++) {
 )JS");
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 3) << result.err;
-    EXPECT_EQ(reported(result.err, "ending"), true);
+    EXPECT_EQ(reported(result.out, "ending"), true);
     EXPECT_EQ(result.err.find("ANSWERED"), std::string::npos) << result.err;
 }
 

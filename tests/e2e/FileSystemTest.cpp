@@ -79,18 +79,18 @@ run(async () => {
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
     const std::string docs = app.dataHome() + "/vivo";
-    EXPECT_EQ(reported(result.err, "folders"),
+    EXPECT_EQ(reported(result.out, "folders"),
               (json{docs, app.cacheHome() + "/vivo", app.path() + "/Resources"}));
     EXPECT_TRUE(std::filesystem::is_directory(app.cacheHome() + "/vivo"));
-    EXPECT_EQ(reported(result.err, "text"), "hello, caf\u00e9");
-    EXPECT_EQ(reported(result.err, "base64"), "AAH/gA==");
-    EXPECT_EQ(reported(result.err, "info"), (json{true, false, 4, true}));
-    EXPECT_EQ(reported(result.err, "missing info"),
+    EXPECT_EQ(reported(result.out, "text"), "hello, caf\u00e9");
+    EXPECT_EQ(reported(result.out, "base64"), "AAH/gA==");
+    EXPECT_EQ(reported(result.out, "info"), (json{true, false, 4, true}));
+    EXPECT_EQ(reported(result.out, "missing info"),
               (json{{"exists", false},
                     {"isDirectory", false},
                     {"uri", "file://" + docs + "/absent.txt"}}));
-    EXPECT_EQ(reported(result.err, "list"), (json{"bytes.bin", "c", "note.txt"}));
-    EXPECT_EQ(reported(result.err, "deleted"), (json{true, false}));
+    EXPECT_EQ(reported(result.out, "list"), (json{"bytes.bin", "c", "note.txt"}));
+    EXPECT_EQ(reported(result.out, "deleted"), (json{true, false}));
 
     const std::map<std::string, json> expected = {
         {"missing", rejection("E_NOT_FOUND")},
@@ -107,7 +107,7 @@ run(async () => {
         {"not a text", rejection("E_INVALID")},
         {"bad base64", rejection("E_INVALID")},
     };
-    const auto outcomes = reported(result.err, "outcomes");
+    const auto outcomes = reported(result.out, "outcomes");
     for (const auto& [name, want] : expected) {
         EXPECT_EQ(outcome(outcomes[name]), want) << name << ": " << outcomes[name].dump();
     }
@@ -168,24 +168,24 @@ run(async () => {
     ASSERT_EQ(first.exitCode, 0) << first.err;
 
     const std::string docs = app.dataHome() + "/vivo";
-    EXPECT_EQ(reported(first.err, "folders"),
+    EXPECT_EQ(reported(first.out, "folders"),
               (json{"file://" + docs + "/", "file://" + app.cacheHome() + "/vivo/"}));
-    EXPECT_EQ(reported(first.err, "utf8"), "slot one");
-    EXPECT_EQ(reported(first.err, "base64"), "/wCA");
-    EXPECT_EQ(reported(first.err, "moved"), (json{"deep", "slot1.txt"}));
-    EXPECT_EQ(reported(first.err, "info"), true);
-    EXPECT_EQ(reported(first.err, "delete missing"), "E_NOT_FOUND");
-    EXPECT_EQ(reported(first.err, "delete idempotent"), nullptr);
-    EXPECT_EQ(reported(first.err, "no parent"), "E_NOT_FOUND");
-    EXPECT_EQ(reported(first.err, "escape"), "E_NOT_ALLOWED");
-    EXPECT_EQ(reported(first.err, "encoding"), "E_INVALID");
-    EXPECT_EQ(reported(first.err, "zip"), true);
-    EXPECT_EQ(reported(first.err, "unzip"), (json{"deep/", "deep/raw.bin", "slot1.txt"}));
-    EXPECT_EQ(reported(first.err, "restored"), "slot one");
-    EXPECT_EQ(reported(first.err, "missing zip"), "E_NOT_FOUND");
-    EXPECT_EQ(reported(first.err, "zip out of bounds"), "E_NOT_ALLOWED");
+    EXPECT_EQ(reported(first.out, "utf8"), "slot one");
+    EXPECT_EQ(reported(first.out, "base64"), "/wCA");
+    EXPECT_EQ(reported(first.out, "moved"), (json{"deep", "slot1.txt"}));
+    EXPECT_EQ(reported(first.out, "info"), true);
+    EXPECT_EQ(reported(first.out, "delete missing"), "E_NOT_FOUND");
+    EXPECT_EQ(reported(first.out, "delete idempotent"), nullptr);
+    EXPECT_EQ(reported(first.out, "no parent"), "E_NOT_FOUND");
+    EXPECT_EQ(reported(first.out, "escape"), "E_NOT_ALLOWED");
+    EXPECT_EQ(reported(first.out, "encoding"), "E_INVALID");
+    EXPECT_EQ(reported(first.out, "zip"), true);
+    EXPECT_EQ(reported(first.out, "unzip"), (json{"deep/", "deep/raw.bin", "slot1.txt"}));
+    EXPECT_EQ(reported(first.out, "restored"), "slot one");
+    EXPECT_EQ(reported(first.out, "missing zip"), "E_NOT_FOUND");
+    EXPECT_EQ(reported(first.out, "zip out of bounds"), "E_NOT_ALLOWED");
     for (const char* name : {"dot-dot", "absolute"}) {
-        EXPECT_EQ(reported(first.err, std::string("unsafe ") + name), "E_ZIP_UNSAFE") << name;
+        EXPECT_EQ(reported(first.out, std::string("unsafe ") + name), "E_ZIP_UNSAFE") << name;
         EXPECT_FALSE(std::filesystem::exists(docs + "/" + name + "/ok.txt")) << name;
     }
     EXPECT_FALSE(std::filesystem::exists(docs + "/evil"));
@@ -193,9 +193,9 @@ run(async () => {
 
     const auto again = app.run({"again"});
     ASSERT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(reported(again.err, "kept"), "slot one");
-    EXPECT_EQ(reported(again.err, "kept listing"), (json{"restored", "saves"}));
-    EXPECT_EQ(reported(again.err, "game after restart"), "E_NOT_ALLOWED");
+    EXPECT_EQ(reported(again.out, "kept"), "slot one");
+    EXPECT_EQ(reported(again.out, "kept listing"), (json{"restored", "saves"}));
+    EXPECT_EQ(reported(again.out, "game after restart"), "E_NOT_ALLOWED");
 }
 
 } // namespace
@@ -235,10 +235,10 @@ run(async () => {
 )JS");
     const auto result = app.run({server.baseUrl(), refused});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(reported(result.err, "answer"), (json{200, 70000, "application/octet-stream"}));
+    EXPECT_EQ(reported(result.out, "answer"), (json{200, 70000, "application/octet-stream"}));
     // Bytes 00 01 02 03 04 05 start the body.
-    EXPECT_EQ(reported(result.err, "file"), (json{70000, "AAECAwQF"}));
-    const auto outcomes = reported(result.err, "outcomes");
+    EXPECT_EQ(reported(result.out, "file"), (json{70000, "AAECAwQF"}));
+    const auto outcomes = reported(result.out, "outcomes");
     EXPECT_EQ(outcome(outcomes["status 500"]), rejection("E_HTTP"));
     EXPECT_EQ(outcome(outcomes["refused"]), rejection("E_NETWORK"));
     EXPECT_EQ(outcome(outcomes["outside"]), rejection("E_NOT_ALLOWED"));
@@ -247,7 +247,7 @@ run(async () => {
     EXPECT_EQ(outcome(outcomes["too slow"]), rejection("E_TIMEOUT"));
     EXPECT_EQ(outcome(outcomes["bad cap"]), rejection("E_INVALID"));
     // The old file is intact and no partial file is left beside it.
-    EXPECT_EQ(reported(result.err, "after failures"), (json{"kept", json{"download.bin"}}));
+    EXPECT_EQ(reported(result.out, "after failures"), (json{"kept", json{"download.bin"}}));
     EXPECT_FALSE(std::filesystem::exists("/tmp/escape.bin"));
 }
 
@@ -273,11 +273,11 @@ run(async () => {
     const auto result = app.run();
     ASSERT_FALSE(result.timedOut) << result.err;
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const auto outcomes = reported(result.err, "outcomes");
+    const auto outcomes = reported(result.out, "outcomes");
     for (const char* call : {"readText", "readBase64", "legacy", "copy"}) {
         EXPECT_EQ(outcome(outcomes[call]), rejection("E_INVALID")) << call;
     }
-    EXPECT_EQ(reported(result.err, "after"), "still answering");
+    EXPECT_EQ(reported(result.out, "after"), "still answering");
 }
 
 } // namespace

@@ -107,15 +107,15 @@ run(async () => {
     const auto result = app.run({server.baseUrl() + "/store/sync"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
-    const auto first = reported(result.err, "first");
-    const auto second = reported(result.err, "second");
+    const auto first = reported(result.out, "first");
+    const auto second = reported(result.out, "second");
     EXPECT_EQ(first, (nlohmann::json{{"id", 1}, {"size", 3}, {"sha256", sha256Hex(kFirstSave)}}));
     EXPECT_EQ(second, (nlohmann::json{{"id", 2}, {"size", 3}, {"sha256", sha256Hex(kSecondSave)}}));
-    EXPECT_TRUE(reported(result.err, "identical rewrite").is_null()) << result.err;
-    EXPECT_EQ(reported(result.err, "versions"), (nlohmann::json{first, second}));
-    EXPECT_EQ(reported(result.err, "pending"), nlohmann::json::array());
+    EXPECT_TRUE(reported(result.out, "identical rewrite").is_null()) << result.err;
+    EXPECT_EQ(reported(result.out, "versions"), (nlohmann::json{first, second}));
+    EXPECT_EQ(reported(result.out, "pending"), nlohmann::json::array());
 
-    EXPECT_EQ(reported(result.err, "uploads"),
+    EXPECT_EQ(reported(result.out, "uploads"),
               (nlohmann::json{uploadOf(kFirstSave), uploadOf(kSecondSave)}));
 }
 
@@ -143,13 +143,13 @@ run(async () => {
 )JS");
     const auto down = app.run({url, "save"});
     ASSERT_EQ(down.exitCode, 0) << down.err;
-    EXPECT_EQ(reported(down.err, "pending while down"), 1);
+    EXPECT_EQ(reported(down.out, "pending while down"), 1);
 
     vivo::test::HttpTestServer server(port);
     const auto relaunched = app.run({url, "resume"});
     ASSERT_EQ(relaunched.exitCode, 0) << relaunched.err;
-    EXPECT_EQ(reported(relaunched.err, "pending after relaunch"), 0);
-    EXPECT_EQ(reported(relaunched.err, "uploads"), (nlohmann::json{uploadOf(kFirstSave)}));
+    EXPECT_EQ(reported(relaunched.out, "pending after relaunch"), 0);
+    EXPECT_EQ(reported(relaunched.out, "uploads"), (nlohmann::json{uploadOf(kFirstSave)}));
 }
 
 // Twelve versions of one slot: the oldest two are dropped with their files,
@@ -192,20 +192,20 @@ function btoaOfText(text) {
 )JS");
     const auto result = app.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(reported(result.err, "kept ids"), (nlohmann::json{3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
-    EXPECT_EQ(reported(result.err, "dropped file exists"), false);
-    const auto whileRunning = reported(result.err, "restore while running");
+    EXPECT_EQ(reported(result.out, "kept ids"), (nlohmann::json{3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(reported(result.out, "dropped file exists"), false);
+    const auto whileRunning = reported(result.out, "restore while running");
     EXPECT_EQ(whileRunning["ok"], false);
     EXPECT_EQ(whileRunning["message"], "stop the game before restoring a save");
-    EXPECT_EQ(reported(result.err, "restore unknown")["message"],
+    EXPECT_EQ(reported(result.out, "restore unknown")["message"],
               "no backup of Save01.lsd version 1");
-    EXPECT_EQ(reported(result.err, "restored is version 5"), true);
+    EXPECT_EQ(reported(result.out, "restored is version 5"), true);
     nlohmann::json kept = nlohmann::json::array();
     for (int id = 3; id <= 12; ++id) {
         kept.push_back("Save01.lsd/" + std::to_string(id) + ".lsd");
     }
     std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(reported(result.err, "exported"), kept);
+    EXPECT_EQ(reported(result.out, "exported"), kept);
 }
 
 // A hostile game's huge save file is not read for a backup: the backup
@@ -227,11 +227,11 @@ run(async () => {
     std::filesystem::resize_file(saves + "/Save02.lsd", (16u << 20) + 1);
     const auto result = app.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const auto huge = reported(result.err, "huge");
+    const auto huge = reported(result.out, "huge");
     EXPECT_EQ(huge["ok"], false) << result.err;
     EXPECT_EQ(huge["message"], "Save02.lsd is larger than 16777216 bytes: not backed up");
-    EXPECT_EQ(reported(result.err, "versions"), nlohmann::json::array());
-    EXPECT_EQ(reported(result.err, "backup folder"), false);
+    EXPECT_EQ(reported(result.out, "versions"), nlohmann::json::array());
+    EXPECT_EQ(reported(result.out, "backup folder"), false);
 }
 
 } // namespace

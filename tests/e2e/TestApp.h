@@ -119,9 +119,9 @@ class TestApp {
 };
 
 // The results a script reported, in order, by name.
-inline std::vector<std::pair<std::string, nlohmann::json>> reportedResults(const std::string& err) {
+inline std::vector<std::pair<std::string, nlohmann::json>> reportedResults(const std::string& out) {
     std::vector<std::pair<std::string, nlohmann::json>> results;
-    std::istringstream in(err);
+    std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
         const auto at = line.find("RESULT ");
         if (at != std::string::npos) {
@@ -133,8 +133,8 @@ inline std::vector<std::pair<std::string, nlohmann::json>> reportedResults(const
 }
 
 // The value of the first result named `name`; null when there is none.
-inline nlohmann::json reported(const std::string& err, const std::string& name) {
-    for (const auto& [reportedName, value] : reportedResults(err)) {
+inline nlohmann::json reported(const std::string& out, const std::string& name) {
+    for (const auto& [reportedName, value] : reportedResults(out)) {
         if (reportedName == name) {
             return value;
         }

@@ -21,7 +21,7 @@ TEST(WindowedDemo, ASaveTypedByThePlayerIsBackedUpAndQuittingTheGameEndsTheApp) 
     ASSERT_TRUE(app.start({}));
     EXPECT_EQ(app.windowTitle(), "Demo Under Test");
     const std::string game = app.documents() + "/games/demo-game";
-    ASSERT_TRUE(app.waitForLog("[log] playing " + game + ", saves in " + game));
+    ASSERT_TRUE(app.waitForScriptOutput("playing " + game + ", saves in " + game));
     // The game runs once its scene shows: keys typed before would be lost.
     ASSERT_TRUE(app.waitForPicture([](const vivo::test::XPicture& shown) {
         return std::any_of(shown.pixels.begin(), shown.pixels.end(),
@@ -29,7 +29,7 @@ TEST(WindowedDemo, ASaveTypedByThePlayerIsBackedUpAndQuittingTheGameEndsTheApp) 
     }));
 
     app.press({"s"});
-    ASSERT_TRUE(app.waitForLog("backup: Save01.lsd version 1 ("));
+    ASSERT_TRUE(app.waitForScriptOutput("backup: Save01.lsd version 1 ("));
     EXPECT_EQ(vivo::test::readFileBytes(app.documents() + "/backups/demo-game/Save01.lsd/1.lsd"),
               vivo::test::readFileBytes(game + "/Save01.lsd"));
 
@@ -37,8 +37,8 @@ TEST(WindowedDemo, ASaveTypedByThePlayerIsBackedUpAndQuittingTheGameEndsTheApp) 
     const auto result = app.finish();
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.err.find("[log] the game has ended"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("[log] save save_event_libretro: slot Save01.lsd"), std::string::npos)
+    EXPECT_NE(result.out.find("the game has ended"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("save save_event_libretro: slot Save01.lsd"), std::string::npos)
         << result.err;
 }
 

@@ -75,7 +75,7 @@ TEST_F(RealCoreApp, APlayersSaveReachesTheScriptAndItsBackupIsTheSameBytes) {
     WindowedApp app(corePath, "RPG Player Under Test");
     ASSERT_TRUE(app.start({gamePath}));
     EXPECT_EQ(app.windowTitle(), "RPG Player Under Test");
-    ASSERT_TRUE(app.waitForLog("[log] playing " + gamePath + ", saves in " + gamePath));
+    ASSERT_TRUE(app.waitForScriptOutput("playing " + gamePath + ", saves in " + gamePath));
     ASSERT_TRUE(app.waitForPicture([&](const XPicture& shown) { return showsTitle(shown); }))
         << "no title screen";
 
@@ -106,7 +106,7 @@ TEST_F(RealCoreApp, APlayersSaveReachesTheScriptAndItsBackupIsTheSameBytes) {
     bool saved = false;
     for (int attempt = 0; attempt < 10 && !saved; ++attempt) {
         app.press({"space"});
-        saved = app.waitForLog("backup: Save01.lsd version 1 (", std::chrono::seconds(3));
+        saved = app.waitForScriptOutput("backup: Save01.lsd version 1 (", std::chrono::seconds(3));
     }
     ASSERT_TRUE(saved) << "no backup of a save";
     const std::string save = gamePath + "/Save01.lsd";
@@ -114,7 +114,7 @@ TEST_F(RealCoreApp, APlayersSaveReachesTheScriptAndItsBackupIsTheSameBytes) {
               readFileBytes(save));
     const auto result = app.terminate();
     EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.err;
-    EXPECT_NE(result.err.find("[log] save save_event_libretro: slot Save01.lsd, " +
+    EXPECT_NE(result.out.find("save save_event_libretro: slot Save01.lsd, " +
                               std::to_string(readFileBytes(save).size()) + " bytes at " + save),
               std::string::npos)
         << result.err;
@@ -151,7 +151,7 @@ TEST_F(RealCoreApp, TheTitleIsLetterboxedAndEndOnItEndsTheApp) {
     const auto result = app.finish();
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.err.find("[log] the game has ended"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("the game has ended"), std::string::npos) << result.err;
 }
 
 using RealCoreAppWithoutGame = RealCore;

@@ -87,8 +87,8 @@ class ScriptRuntimeTest : public testing::Test {
     void SetUp() override {
         Notes::shared().clear();
         onScript([this] {
-            runtime = std::make_unique<vivo::JavaScriptRuntime>(bridge, thread, placement(), errors,
-                                                                crossingLimits());
+            runtime = std::make_unique<vivo::JavaScriptRuntime>(bridge, thread, placement(), output,
+                                                                errors, crossingLimits());
         });
     }
     void TearDown() override {
@@ -115,6 +115,9 @@ class ScriptRuntimeTest : public testing::Test {
         return Notes::shared().all();
     }
 
+    std::string outputText() {
+        return onScript([this] { return output.str(); });
+    }
     std::string errorText() {
         return onScript([this] { return errors.str(); });
     }
@@ -125,6 +128,7 @@ class ScriptRuntimeTest : public testing::Test {
     vivo::ScriptThread thread;
     vivo::ScriptBridge bridge{thread};
     RecordingPlacement recordingPlacement;
+    std::ostringstream output;
     std::ostringstream errors;
     std::unique_ptr<vivo::JavaScriptRuntime> runtime;
 

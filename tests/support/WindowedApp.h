@@ -95,6 +95,13 @@ class WindowedApp {
             [&](const std::string& err) { return err.find(text) != std::string::npos; }, timeout);
     }
 
+    // Waits until the script's console output (stdout) holds `text`.
+    bool waitForScriptOutput(const std::string& text,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        return process_->waitForOutput(
+            [&](const std::string& out) { return out.find(text) != std::string::npos; }, timeout);
+    }
+
     void press(const std::vector<std::string>& keys) { x_.press(keys); }
 
     // Reads the window back until `shows` answers true for what it shows;

@@ -3,6 +3,7 @@
 #include "app/framework/Application.h"
 #include "app/framework/EndDeadline.h"
 #include "app/framework/FileUrl.h"
+#include "app/framework/ScriptFailurePolicy.h"
 #include "app/framework/UnavailableFacility.h"
 #include "bridge/ScriptBridge.h"
 #include "bridge/ScriptThread.h"
@@ -93,10 +94,17 @@ void ScriptRuntimeFactory::startScriptRuntime(const std::string& moduleName,
     systemLog("[App] running module " + moduleName + " from " + *url);
     thread_->post([this, placement, script = std::move(*source.text), url = *url,
                    map = std::move(sourceMap.text)]() mutable {
-        engine_ = std::make_unique<JavaScriptRuntime>(*bridge_, *thread_, placement, std::cerr);
+        engine_ = std::make_unique<JavaScriptRuntime>(*bridge_, *thread_, placement, std::cout,
+                                                      std::cerr);
         if (map) {
             engine_->addSourceMap(url, std::move(*map));
         }
+        engine_->onFailure(
+            [policy = std::make_shared<ScriptFailurePolicy>(std::cerr, [](int status) {
+                 Application::shared().terminate(status);
+             })](const std::string& report, bool afterViewMounted) {
+                policy->handle(report, afterViewMounted);
+            });
         if (!engine_->evaluate(script, url)) {
             failLaunch("the script " + url + " threw at top level");
         }

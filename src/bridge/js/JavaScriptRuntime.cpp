@@ -1,9 +1,9 @@
 #include "bridge/js/JavaScriptRuntime.h"
 
+#include "bridge/js/EmbeddedScripts.h"
 #include "bridge/js/JsErrors.h"
 #include "bridge/js/JsString.h"
 #include "bridge/js/NativeFunction.h"
-#include "bridge/js/Prelude.h"
 #include "bridge/js/UnhandledRejectionCallback.h"
 #include "bridge/js/ValueRefused.h"
 
@@ -12,9 +12,9 @@
 namespace vivo {
 
 JavaScriptRuntime::JavaScriptRuntime(ScriptBridge& bridge, ScriptThread& thread,
-                                     ViewPlacement* placement, std::ostream& errors,
-                                     js::CrossingLimits limits)
-    : reporter_(context_.get(), errors, stackMapping_), conversion_(context_.get(), limits),
+                                     ViewPlacement* placement, std::ostream& output,
+                                     std::ostream& errors, js::CrossingLimits limits)
+    : reporter_(context_.get(), output, errors, stackMapping_), conversion_(context_.get(), limits),
       timers_(context_.get(), thread.queue(), reporter_),
       modules_(context_.get(), bridge, conversion_, reporter_),
       views_(context_.get(), bridge, placement),
@@ -26,22 +26,9 @@ JavaScriptRuntime::JavaScriptRuntime(ScriptBridge& bridge, ScriptThread& thread,
     modules_.install(native);
     views_.install(native);
 
-    const js::JsString prelude(js::kPrelude);
-    const js::JsString preludeUrl("vivo-prelude.js");
-    JSValueRef exception = nullptr;
-    JSValueRef made =
-        JSEvaluateScript(context, prelude.get(), nullptr, preludeUrl.get(), 1, &exception);
-    JSValueRef hooks = nullptr;
-    if (made != nullptr && JSValueIsObject(context, made)) {
-        JSValueRef arguments[2] = {native, context_.global()};
-        hooks = js::callFunction(context, JSValueToObject(context, made, nullptr), 2, arguments,
-                                 &exception);
-    }
-    if (hooks == nullptr || !JSValueIsObject(context, hooks)) {
-        throw std::logic_error(
-            "the script runtime's prelude failed: " +
-            (exception != nullptr ? js::toUtf8(context, exception) : std::string("no hooks")));
-    }
+    JSValueRef hooks = runEmbedded(js::kPrelude, "vivo-prelude.js", {native, context_.global()});
+    JSValueRef inspection = runEmbedded(js::kInspect, "vivo-inspect.js", {native});
+    runEmbedded(js::kConsole, "vivo-console.js", {native, context_.global(), inspection});
     JSValueRef dispatch =
         js::getProperty(context, JSValueToObject(context, hooks, nullptr), "dispatchEvent");
     events_.start(JSValueToObject(context, dispatch, nullptr));
@@ -49,6 +36,34 @@ JavaScriptRuntime::JavaScriptRuntime(ScriptBridge& bridge, ScriptThread& thread,
 }
 
 JavaScriptRuntime::~JavaScriptRuntime() = default;
+
+JSValueRef JavaScriptRuntime::runEmbedded(const char* source, const char* url,
+                                          std::initializer_list<JSValueRef> arguments) {
+    JSContextRef context = context_.get();
+    const js::JsString text(source);
+    const js::JsString sourceUrl(url);
+    JSValueRef exception = nullptr;
+    JSValueRef made =
+        JSEvaluateScript(context, text.get(), nullptr, sourceUrl.get(), 1, &exception);
+    JSValueRef answer = nullptr;
+    if (made != nullptr && JSValueIsObject(context, made)) {
+        answer = js::callFunction(context, JSValueToObject(context, made, nullptr),
+                                  arguments.size(), std::data(arguments), &exception);
+    }
+    if (exception != nullptr || answer == nullptr) {
+        throw std::logic_error(
+            std::string("the script runtime's ") + url + " failed: " +
+            (exception != nullptr ? js::toUtf8(context, exception) : std::string("no answer")));
+    }
+    return answer;
+}
+
+void JavaScriptRuntime::onFailure(
+    std::function<void(const std::string& report, bool afterViewMounted)> handler) {
+    reporter_.setFailureHandler([this, handler = std::move(handler)](const std::string& report) {
+        handler(report, views_.hasMountedAView());
+    });
+}
 
 void JavaScriptRuntime::installUnhandledRejectionReport() {
     JSContextRef context = context_.get();

@@ -13,6 +13,8 @@
 #include "bridge/js/ValueConversion.h"
 #include "bridge/js/ViewMounting.h"
 
+#include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <string>
 
@@ -20,15 +22,16 @@ namespace vivo {
 
 // A JavaScript engine running the script layer on the script thread, with
 // the bridge's native modules, events and views, timers and a console. It
-// is created, used and destroyed on the script thread only. Uncaught errors,
-// unhandled rejections and console lines go to `errors`.
+// is created, used and destroyed on the script thread only. console.log and
+// its kin write to `output`; console.warn and console.error, uncaught errors
+// and unhandled rejections to `errors`.
 class JavaScriptRuntime {
   public:
     // `bridge`, `thread` and `placement` (which may be null: views are then
     // created but placed nowhere) must outlive the runtime. `limits` bound
     // what one call carries each way.
     JavaScriptRuntime(ScriptBridge& bridge, ScriptThread& thread, ViewPlacement* placement,
-                      std::ostream& errors, js::CrossingLimits limits = {});
+                      std::ostream& output, std::ostream& errors, js::CrossingLimits limits = {});
     // Stops taking the bridge's events; timers and answers still queued are
     // dropped when they come up.
     ~JavaScriptRuntime();
@@ -40,6 +43,10 @@ class JavaScriptRuntime {
     // completion value goes to `result` when one is given.
     bool evaluate(const std::string& source, const std::string& sourceUrl, Value* result = nullptr);
 
+    // Uncaught errors and unhandled rejections go to `handler` instead of the
+    // error stream, with whether the script had mounted a view by then.
+    void onFailure(std::function<void(const std::string& report, bool afterViewMounted)> handler);
+
     // The source map of a script evaluated later as `sourceUrl`: its stacks
     // then name the author's files, lines and columns.
     void addSourceMap(const std::string& sourceUrl, std::string mapText);
@@ -48,6 +55,10 @@ class JavaScriptRuntime {
     int uncaughtErrorCount() const { return reporter_.uncaughtCount(); }
 
   private:
+    // Runs an embedded script, a function expression, and calls it with
+    // `arguments`; answers what it answers.
+    JSValueRef runEmbedded(const char* source, const char* url,
+                           std::initializer_list<JSValueRef> arguments);
     void installUnhandledRejectionReport();
 
     // Declared first: released after everything that holds its values.

@@ -4,25 +4,6 @@
   const define = (name, value) =>
     Object.defineProperty(global, name, { value, writable: true, configurable: true });
 
-  // console: one line per call, arguments joined by spaces.
-  const formatArgument = (value) => {
-    if (typeof value === 'string') return value;
-    if (value instanceof Error) return native.describeError(value);
-    if (typeof value === 'function') return `[Function: ${value.name || '(anonymous)'}]`;
-    if (value === null || typeof value !== 'object') return String(value);
-    try {
-      const text = JSON.stringify(value);
-      return text === undefined ? String(value) : text;
-    } catch (error) {
-      return String(value);
-    }
-  };
-  const console = {};
-  for (const level of ['log', 'info', 'warn', 'error', 'debug']) {
-    console[level] = (...values) => native.print(level, values.map(formatArgument).join(' '));
-  }
-  define('console', console);
-
   // Timers and microtasks.
   const requireFunction = (callback, caller) => {
     if (typeof callback !== 'function') throw new TypeError(`${caller}: callback is not a function`);

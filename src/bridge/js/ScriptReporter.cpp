@@ -4,25 +4,28 @@
 #include "bridge/js/JsString.h"
 #include "bridge/js/NativeFunction.h"
 
+#include <chrono>
 #include <ostream>
 
 namespace vivo::js {
 
-ScriptReporter::ScriptReporter(JSContextRef context, std::ostream& errors, StackMapping& mapping)
-    : context_(context), errors_(errors), mapping_(mapping) {}
+ScriptReporter::ScriptReporter(JSContextRef context, std::ostream& output, std::ostream& errors,
+                               StackMapping& mapping)
+    : context_(context), output_(output), errors_(errors), mapping_(mapping) {}
 
-void ScriptReporter::consoleLine(const std::string& level, const std::string& text) {
-    writeLine("[" + level + "] " + text);
+void ScriptReporter::consoleWrite(const std::string& stream, const std::string& text) {
+    std::ostream& to = stream == "out" ? output_ : errors_;
+    to << text << std::flush;
 }
 
 void ScriptReporter::uncaught(JSValueRef thrown) {
     ++uncaughtCount_;
-    writeLine("Uncaught " + describeThrown(context_, thrown, mapping_));
+    failed("Uncaught " + describeThrown(context_, thrown, mapping_));
 }
 
 void ScriptReporter::unhandledRejection(JSValueRef reason) {
     ++uncaughtCount_;
-    writeLine("Unhandled promise rejection: " + describeThrown(context_, reason, mapping_));
+    failed("Unhandled promise rejection: " + describeThrown(context_, reason, mapping_));
 }
 
 void ScriptReporter::evaluationFailed(JSValueRef thrown) {
@@ -37,21 +40,37 @@ void ScriptReporter::call(JSObjectRef function, size_t count, const JSValueRef a
     }
 }
 
+void ScriptReporter::failed(const std::string& report) {
+    if (failureHandler_) {
+        failureHandler_(report);
+    } else {
+        writeLine(report);
+    }
+}
+
 void ScriptReporter::writeLine(const std::string& line) {
     errors_ << line << '\n' << std::flush;
 }
 
 void ScriptReporter::install(JSObjectRef native) {
-    setProperty(context_, native, "print",
+    setProperty(context_, native, "write",
                 makeNativeFunction(context_,
                                    [this](JSContextRef context, size_t count,
                                           const JSValueRef arguments[]) -> JSValueRef {
                                        if (count >= 2) {
-                                           consoleLine(toUtf8(context, arguments[0]),
-                                                       toUtf8(context, arguments[1]));
+                                           consoleWrite(toUtf8(context, arguments[0]),
+                                                        toUtf8(context, arguments[1]));
                                        }
                                        return nullptr;
                                    }));
+    // Milliseconds on a clock that never steps back, for console.time.
+    setProperty(context_, native, "now",
+                makeNativeFunction(
+                    context_, [](JSContextRef context, size_t, const JSValueRef[]) -> JSValueRef {
+                        const std::chrono::duration<double, std::milli> now =
+                            std::chrono::steady_clock::now().time_since_epoch();
+                        return JSValueMakeNumber(context, now.count());
+                    }));
     setProperty(
         context_, native, "describeError",
         makeNativeFunction(

@@ -29,6 +29,9 @@ class ViewMounting {
     // native object; mountView answers a handle for the other two.
     void install(JSObjectRef native);
 
+    // Whether the script has mounted a view, even one it took down since.
+    bool hasMountedAView() const { return nextHandle_ > 1; }
+
   private:
     struct Mounted {
         std::shared_ptr<NativeView> view;
