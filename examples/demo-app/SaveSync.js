@@ -255,11 +255,18 @@ export class SaveSync {
                 await this.fs.makeDirectory(this.saveFolder);
                 await this.fs.writeBase64(this.saveFolder + "/" + slot, await this.fs.readBase64(kept.file));
                 this.log("sync: " + slot + " from " + newest.device + " put in place");
-            } else if (localChanged && !heads.some((head) => head.sha256 === local.sha256)) {
-                await this.upload(slot, local);
-                // Heads this device had seen are saved over; the others stay.
-                next.set(slot, [...heads.filter((head) => !known.has(head.sha256)), headOf(local)]);
-                changed = true;
+            } else if (localChanged) {
+                const onServer = heads.some((head) => head.sha256 === local.sha256);
+                if (!onServer) {
+                    await this.upload(slot, local);
+                }
+                // Heads this device had seen are saved over (or restored
+                // over); the others are news to it and stay.
+                const others = heads.filter((head) => !known.has(head.sha256) && head.sha256 !== local.sha256);
+                if (!onServer || others.length + 1 < heads.length) {
+                    next.set(slot, [...others, headOf(local)]);
+                    changed = true;
+                }
             }
             for (const head of fresh) {
                 if (head.sha256 !== kept.sha256) {
