@@ -170,7 +170,8 @@ export class SaveSync {
         if ((await this.store.getItem(this.checkedKey)) === CONDITIONAL_WRITES_CHECKED) {
             return;
         }
-        const probe = [this.game, ".sync-probe"];
+        // A name of its own: devices checking at once must not meet here.
+        const probe = [this.game, ".sync-probe-" + this.crypto.randomUUID()];
         await this.dav.makeFolders([this.game]);
         const created = await this.dav.request("PUT", probe, { body: "probe" });
         if (!created.ok) {

@@ -113,7 +113,7 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.reply(404, b"no such route")
 
-    do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = do_OPTIONS = handle_any
+    do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = do_OPTIONS = do_MKCOL = handle_any
 
 
 class Server(ThreadingHTTPServer):
