@@ -277,34 +277,79 @@ TEST(SaveSync, DifferentSlotsSyncedAtOnceByTwoDevicesAllReachAThird) {
     EXPECT_EQ(viewOf(server).manifest["slots"].size(), 2u * kRounds);
 }
 
-// The server stops right after a version was sent, as the sync goes on to
-// the manifest: nothing partial is visible, and the save is owed and sent
-// by a later launch.
+// The server stops as a sync goes on, at each step of sending a save: once
+// a partial upload was sent, once the version was moved into place, once the
+// manifest was written. Whatever got through, another device sees the save
+// whole or not at all, and the save is owed and sent by a later launch.
 TEST(SaveSync, AServerStoppingMidSyncShowsNothingPartialAndTheSaveIsSentLater) {
     REQUIRE_APACHE();
-    ApacheDavServer server(kUser, kPassword);
-    const Device a("A", server.url());
-    const Device b("B", server.url());
-    writeWhole(a.slot("Save01.lsd"), std::string(200000, 'a'));
-    auto syncing = a.launch({"--seconds", "0"});
-    for (int read = 0; read < 100000; ++read) {
-        if (contentsOf(server.accessLogPath()).find("MOVE ") != std::string::npos) {
-            break;
+    const std::string save(200000, 'a');
+    for (const char* cutAfter : {"PUT /saves/demo-game/Save01.lsd/.upload-", "MOVE ",
+                                 "PUT /saves/demo-game/manifest.json"}) {
+        SCOPED_TRACE(cutAfter);
+        ApacheDavServer server(kUser, kPassword);
+        const Device a("A", server.url());
+        const Device b("B", server.url());
+        writeWhole(a.slot("Save01.lsd"), save);
+        auto syncing = a.launch({"--seconds", "0"});
+        for (int read = 0; read < 100000; ++read) {
+            if (contentsOf(server.accessLogPath()).find(cutAfter) != std::string::npos) {
+                break;
+            }
+            ::usleep(1000);
         }
-        ::usleep(1000);
-    }
-    server.stop();
-    const auto cut = syncing->finish(kRunLimit);
-    ASSERT_EQ(cut.exitCode, 0) << cut.err;
-    viewOf(server);
+        server.stop();
+        const auto cut = syncing->finish(kRunLimit);
+        ASSERT_EQ(cut.exitCode, 0) << cut.err;
+        viewOf(server);
 
-    server.start();
-    const auto later = a.play();
-    ASSERT_EQ(later.exitCode, 0) << later.err;
-    EXPECT_EQ(later.out.find("sync: stopped"), std::string::npos) << later.out;
-    ASSERT_EQ(b.play().exitCode, 0);
-    EXPECT_EQ(contentsOf(b.slot("Save01.lsd")), std::string(200000, 'a'));
-    EXPECT_EQ(viewOf(server).manifest["slots"]["Save01.lsd"]["heads"].size(), 1u);
+        server.start();
+        ASSERT_EQ(b.play().exitCode, 0);
+        if (fs::exists(b.slot("Save01.lsd"))) {
+            EXPECT_EQ(contentsOf(b.slot("Save01.lsd")), save);
+        }
+        const auto later = a.play();
+        ASSERT_EQ(later.exitCode, 0) << later.err;
+        EXPECT_EQ(later.out.find("sync: stopped"), std::string::npos) << later.out;
+        ASSERT_EQ(b.play().exitCode, 0);
+        EXPECT_EQ(contentsOf(b.slot("Save01.lsd")), save);
+        EXPECT_EQ(viewOf(server).manifest["slots"]["Save01.lsd"]["heads"].size(), 1u);
+    }
+}
+
+// A server's manifest is not trusted: a slot that is not a save name cannot
+// make the app write over a game file or outside the game folder, and a
+// version whose bytes are not what its digest says is not put in place.
+TEST(SaveSync, AServersManifestCannotWriteBeyondSaveSlotsNorSlipInOtherBytes) {
+    REQUIRE_APACHE();
+    ApacheDavServer server(kUser, kPassword);
+    const Device device("A", server.url());
+    ASSERT_EQ(device.play().exitCode, 0);
+    const auto game = server.folder() + "/demo-game";
+    nlohmann::json slots = nlohmann::json::object();
+    for (const auto& [slot, claimed, held] :
+         {std::tuple{"RPG_RT.ldb", "evil database", "evil database"},
+          std::tuple{"Harmony.dll", "evil library", "evil library"},
+          std::tuple{"../../escaped.lsd", "escaped", "escaped"},
+          std::tuple{"Save01.lsd", "the claimed save", "other bytes"}}) {
+        const auto sha = sha256Hex(claimed);
+        slots[slot] = {{"heads",
+                        {{{"sha256", sha},
+                          {"size", std::string(claimed).size()},
+                          {"device", "B"},
+                          {"savedAtMs", 1}}}}};
+        writeWhole(game + "/" + std::string(slot) + "/" + sha + ".lsd", held);
+    }
+    writeWhole(game + "/manifest.json", nlohmann::json{{"format", 1}, {"slots", slots}}.dump());
+
+    const auto run = device.play();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(contentsOf(device.slot("RPG_RT.ldb")),
+              contentsOf(VIVO_EXAMPLES_DIR "/demo-game/RPG_RT.ldb"));
+    EXPECT_FALSE(fs::exists(device.gameFolder() + "/../../escaped.lsd"));
+    EXPECT_FALSE(fs::exists(device.slot("Harmony.dll")));
+    EXPECT_FALSE(fs::exists(device.slot("Save01.lsd")));
+    EXPECT_NE(run.out.find("holds other bytes"), std::string::npos) << run.out;
 }
 
 // A refused login is said once, in one line; the game plays on, the save
