@@ -8,11 +8,14 @@
 // Saves live in the game folder itself, the one place every core's saves are
 // seen: the real interpreter writes them there whatever it is told, and the
 // demo core writes them into the save folder it is given. Every save is
-// backed up (see SaveBackup.js) and, with $VIVO_SAVE_SYNC_URL, uploaded.
+// backed up (see SaveBackup.js) and, with $VIVO_SAVE_SYNC_URL (a WebDAV
+// folder; $VIVO_SAVE_SYNC_USER and $VIVO_SAVE_SYNC_PASSWORD log in), synced
+// (see SaveSync.js): before the game starts, and after each save.
 // --restore puts a backed-up save back before the game starts; --export zips
 // the game's backups into the document folder; --list-backups prints them.
 // Both of the last two end the app instead of playing.
 import { SaveBackup } from "./SaveBackup.js";
+import { SaveSync } from "./SaveSync.js";
 
 const host = NativeModules.VivoZizEzererevModule;
 const appWindow = NativeModules.AppWindow;
@@ -99,10 +102,18 @@ async function playableDemoGame() {
 // The actions that work on backups instead of playing; true when one ran.
 async function runBackupAction(options, backup) {
     if (options.listBackups) {
-        for (const slot of await NativeModules.FileSystem.list(backup.folder).catch(() => [])) {
-            for (const version of await backup.versions(slot)) {
-                console.log(slot + ":" + version.id + " " + version.size + " bytes, saved " +
-                            new Date(version.modifiedAtMs).toISOString() + ", sha256 " + version.sha256);
+        const at = (ms) => new Date(ms).toISOString();
+        for (const slot of await backup.slots()) {
+            const versions = await backup.versions(slot);
+            for (const version of versions) {
+                console.log(slot + ":" + version.id + " " + version.size + " bytes, saved " + at(version.modifiedAtMs) +
+                            (version.device ? " on " + version.device : "") + ", sha256 " + version.sha256);
+            }
+            for (const other of versions.filter((version) => version.conflictWith)) {
+                const own = other.conflictWith;
+                console.log("conflict in " + slot + ": " + slot + ":" + own.id + " (saved " + at(own.savedAtMs) + " on " +
+                            own.device + ") stays in the slot; " + slot + ":" + other.id + " (saved " +
+                            at(other.modifiedAtMs) + " on " + other.device + ") is kept beside it");
             }
         }
         return true;
@@ -147,10 +158,17 @@ async function main() {
     const env = appProcess.env;
     const gamePath = options.game || env.VIVO_GAME || (await playableDemoGame());
     const savePath = gamePath;
-    const backup = new SaveBackup({
-        game: lastComponent(gamePath),
-        syncUrl: env.VIVO_SAVE_SYNC_URL,
-    });
+    const device = await SaveSync.deviceName(env);
+    const backup = new SaveBackup({ game: lastComponent(gamePath), device: device });
+    const sync = env.VIVO_SAVE_SYNC_URL
+        ? new SaveSync({
+              backup: backup,
+              saveFolder: savePath,
+              url: env.VIVO_SAVE_SYNC_URL,
+              user: env.VIVO_SAVE_SYNC_USER,
+              password: env.VIVO_SAVE_SYNC_PASSWORD,
+          })
+        : null;
     if (await runBackupAction(options, backup)) {
         appProcess.exit(0);
         return;
@@ -158,7 +176,6 @@ async function main() {
     if (options.restore !== null) {
         await backup.restore(options.restore.slot, savePath, options.restore.version);
     }
-    backup.resumeUploads();
 
     const size = await appWindow.getSize();
     const view = mountView("VivoZizEzererevView", { x: 0, y: 0, width: size.width, height: size.height });
@@ -166,7 +183,9 @@ async function main() {
 
     new NativeEventEmitter(host).addListener("VivoZizEzererevSaveEvent", (save) => {
         console.log("save " + save.type + ": slot " + save.slot + ", " + save.size + " bytes at " + save.path);
-        backup.onSave(save).catch((error) => console.error("backup of " + save.slot + " failed: " + error.message));
+        backup.onSave(save).then(
+            () => sync?.sync(),
+            (error) => console.error("backup of " + save.slot + " failed: " + error.message));
     });
     // The player quit the game (its own quit command): the app ends with it.
     new NativeEventEmitter(host).addListener("VivoZizEzererevCoreExitEvent", () => {
@@ -183,6 +202,11 @@ async function main() {
     });
 
     await host.init({ gamePath: gamePath, savePath: savePath, debugMode: false });
+    // Before the game starts: it must not load a save the server has a newer
+    // one of, and what is put in place now is no news to the save watcher.
+    if (sync !== null) {
+        await sync.sync({ beforePlay: true });
+    }
     console.log("playing " + gamePath + ", saves in " + savePath);
     await host.start();
     keepAwake.activate("game");
@@ -194,6 +218,7 @@ async function main() {
             keepAwake.deactivate("game");
             await logStatus();
             await backup.saving;
+            await sync?.running;
             appProcess.exit(0);
         }, options.seconds * 1000);
     }

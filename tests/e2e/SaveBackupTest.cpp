@@ -1,8 +1,7 @@
 // The demo app's save backup (examples/demo-app/SaveBackup.js) run for real:
 // its script in the headless app, its saves written into a running game's
-// save folder, its uploads sent to a local HTTP peer.
+// save folder. Its sync is SaveSyncTest's.
 #include "e2e/TestApp.h"
-#include "support/HttpTestServer.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -41,12 +40,11 @@ void bundleBackupApp(const TestApp& app, const std::string& body) {
                                  "/demo-app/SaveBackup.js\";\n" +
                                  R"JS(
 const fs = NativeModules.FileSystem;
-const SYNC_URL = NativeModules.AppProcess.argv[2] || "";
 const SAVE_FOLDER = fs.documentDirectory + "/saves/game";
 const backedUp = [];
 async function playWithBackup() {
     const backup = new SaveBackup({
-        game: "game", syncUrl: SYNC_URL, log: (line) => console.log(line),
+        game: "game", device: "here", log: (line) => console.log(line),
     });
     new NativeEventEmitter(host).addListener("VivoZizEzererevSaveEvent", (save) => {
         backup.onSave(save).then((version) => backedUp.push(version),
@@ -64,12 +62,6 @@ async function save(base64) {
     await until(() => backedUp.length > before, "the backup of a save");
     return backedUp[backedUp.length - 1];
 }
-// The uploads the sync peer received: path and SHA-256 of each PUT body.
-async function uploadsSeen() {
-    const seen = await (await fetch(SYNC_URL.replace(/\/store\/.*$/, "/_log"))).json();
-    return seen.filter((request) => request.method === "PUT")
-               .map((request) => ({ path: request.path, sha256: request.sha256 }));
-}
 function brief(version) {
     return version && { id: version.id, size: version.size, sha256: version.sha256 };
 }
@@ -82,14 +74,7 @@ function brief(version) {
 const std::string kFirstSave("\x00\x01\x02", 3);
 const std::string kSecondSave("\x03\x04\x05", 3);
 
-// A PUT of `bytes` to the sync folder as the peer logs it: the slot and the
-// digest in the path, and the digest of the body it received.
-nlohmann::json uploadOf(const std::string& bytes) {
-    return {{"path", "/store/sync/Save01.lsd/" + sha256Hex(bytes)}, {"sha256", sha256Hex(bytes)}};
-}
-
-TEST(SaveBackup, EachChangedSaveIsKeptAndUploadedOnceAndAnIdenticalRewriteIsNot) {
-    vivo::test::HttpTestServer server;
+TEST(SaveBackup, EachChangedSaveIsKeptAndAnIdenticalRewriteIsNot) {
     const TestApp app("");
     bundleBackupApp(app, R"JS(
 run(async () => {
@@ -97,14 +82,11 @@ run(async () => {
     report("first", brief(await save("AAEC")));
     report("second", brief(await save("AwQF")));
     report("identical rewrite", await save("AwQF"));
-    await backup.sendPendingUploads();
-    report("pending", await backup.pendingUploads());
     report("versions", (await backup.versions("Save01.lsd")).map(brief));
-    report("uploads", await uploadsSeen());
     await host.stop();
 });
 )JS");
-    const auto result = app.run({server.baseUrl() + "/store/sync"});
+    const auto result = app.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
     const auto first = reported(result.out, "first");
@@ -113,43 +95,6 @@ run(async () => {
     EXPECT_EQ(second, (nlohmann::json{{"id", 2}, {"size", 3}, {"sha256", sha256Hex(kSecondSave)}}));
     EXPECT_TRUE(reported(result.out, "identical rewrite").is_null()) << result.err;
     EXPECT_EQ(reported(result.out, "versions"), (nlohmann::json{first, second}));
-    EXPECT_EQ(reported(result.out, "pending"), nlohmann::json::array());
-
-    EXPECT_EQ(reported(result.out, "uploads"),
-              (nlohmann::json{uploadOf(kFirstSave), uploadOf(kSecondSave)}));
-}
-
-// The peer is down while the game saves: the upload is remembered in the
-// store and sent when the app is launched again with the peer back.
-TEST(SaveBackup, AnUploadOwedWhenThePeerWasDownIsSentAtTheNextLaunch) {
-    const int port = vivo::test::HttpTestServer::refusedPort();
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/store/sync";
-    const TestApp app("");
-    bundleBackupApp(app, R"JS(
-run(async () => {
-    const backup = await playWithBackup();
-    if (NativeModules.AppProcess.argv[3] === "save") {
-        await save("AAEC");
-        await until(async () => (await backup.pendingUploads()).some((upload) => upload.attempts > 0),
-                    "a failed upload attempt");
-        report("pending while down", (await backup.pendingUploads()).length);
-    } else {
-        await backup.resumeUploads();
-        report("pending after relaunch", (await backup.pendingUploads()).length);
-        report("uploads", await uploadsSeen());
-    }
-    await host.stop();
-});
-)JS");
-    const auto down = app.run({url, "save"});
-    ASSERT_EQ(down.exitCode, 0) << down.err;
-    EXPECT_EQ(reported(down.out, "pending while down"), 1);
-
-    vivo::test::HttpTestServer server(port);
-    const auto relaunched = app.run({url, "resume"});
-    ASSERT_EQ(relaunched.exitCode, 0) << relaunched.err;
-    EXPECT_EQ(reported(relaunched.out, "pending after relaunch"), 0);
-    EXPECT_EQ(reported(relaunched.out, "uploads"), (nlohmann::json{uploadOf(kFirstSave)}));
 }
 
 // Twelve versions of one slot: the oldest two are dropped with their files,

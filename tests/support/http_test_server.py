@@ -14,7 +14,9 @@ the port as its first line of standard output. Routes, for any method:
   /headers          repeated response headers (X-Multi twice, Set-Cookie twice)
   /redirect/<n>     n redirects, then /echo
   /redirect-to?url= one redirect to the given URL
-  PUT /store/<path> keeps the body; GET /store/<path> gives it back (404 if none)
+  PUT /store/<path> keeps the body, whatever its If-Match or If-None-Match
+                    say (a server that ignores them); GET /store/<path> gives
+                    it back (404 if none); MKCOL /store/<path> answers 201
   /_log             JSON list of the requests seen before: method, path,
                     bodyLength, sha256 of the body
 """
@@ -97,6 +99,8 @@ class Handler(BaseHTTPRequestHandler):
             with lock:
                 stored[rest] = body
             self.reply(201, b"stored")
+        elif route == "store" and self.command == "MKCOL":
+            self.reply(201, b"made")
         elif route == "store":
             with lock:
                 found = stored.get(rest)
@@ -109,7 +113,7 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.reply(404, b"no such route")
 
-    do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = do_OPTIONS = handle_any
+    do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = do_OPTIONS = do_MKCOL = handle_any
 
 
 class Server(ThreadingHTTPServer):
