@@ -8,7 +8,7 @@
 namespace vivo {
 
 namespace {
-const AppDelegateRegistration<AppDelegate> registration(AppDelegate::kClassName);
+const AppDelegateRegistration<AppDelegate> appDelegateRegistration(AppDelegate::kClassName);
 } // namespace
 
 bool AppDelegate::didFinishLaunchingWithOptions(Application& application,

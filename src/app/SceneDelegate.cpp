@@ -3,7 +3,7 @@
 namespace vivo {
 
 namespace {
-const SceneDelegateRegistration<SceneDelegate> registration(SceneDelegate::kClassName);
+const SceneDelegateRegistration<SceneDelegate> sceneDelegateRegistration(SceneDelegate::kClassName);
 } // namespace
 
 } // namespace vivo

@@ -7,7 +7,6 @@
 namespace vivo {
 
 namespace {
-constexpr size_t kBytesPerFrame = 4;
 constexpr size_t kFramesWithoutRate = 5292;
 constexpr size_t kMinimumFrames = 2048;
 } // namespace
@@ -18,11 +17,11 @@ size_t audioBufferLimitBytes(double sampleRate) {
         const double window = sampleRate * 0.12;
         // An infinite rate, or one whose window no size holds, cannot be cut
         // to a frame count: it counts as no rate.
-        if (std::isfinite(window) && window < double(SIZE_MAX / kBytesPerFrame)) {
+        if (std::isfinite(window) && window < double(SIZE_MAX / kAudioBytesPerFrame)) {
             frames = static_cast<size_t>(window);
         }
     }
-    return std::max(frames, kMinimumFrames) * kBytesPerFrame;
+    return std::max(frames, kMinimumFrames) * kAudioBytesPerFrame;
 }
 
 } // namespace vivo

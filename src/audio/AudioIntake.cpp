@@ -5,10 +5,6 @@
 
 namespace vivo {
 
-namespace {
-constexpr size_t kBytesPerFrame = 4; // left then right, signed 16-bit each
-} // namespace
-
 size_t audioSampleBatchCallback(const int16_t* data, size_t frames) {
     if (frames == 0 || data == nullptr) {
         return 0;
@@ -28,12 +24,12 @@ void audioSampleCallback(int16_t left, int16_t right) {
 
 size_t VivoZizEzererevRuntime::queueAudioFrames(const int16_t* data, size_t frames) {
     const size_t limit = audioBufferLimitBytes(audioSampleRate_.load());
-    const size_t limitFrames = limit / kBytesPerFrame;
+    const size_t limitFrames = limit / kAudioBytesPerFrame;
     // A batch longer than the limit keeps only its end; compared in frames so
     // a huge count cannot overflow.
     const size_t takenFrames = frames < limitFrames ? frames : limitFrames;
     const auto* taken = reinterpret_cast<const uint8_t*>(data + 2 * (frames - takenFrames));
-    const size_t takenBytes = takenFrames * kBytesPerFrame;
+    const size_t takenBytes = takenFrames * kAudioBytesPerFrame;
     {
         std::lock_guard guard(audioLock_);
         const size_t buffered = audioBuffer_.size();

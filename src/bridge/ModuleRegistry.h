@@ -12,7 +12,7 @@ namespace vivo {
 using ModuleRegistry = FactoryRegistry<NativeModule>;
 
 // Makes a module class known to the bridge when its file is loaded:
-//   const ModuleRegistration<MyModule> registration("MyModule");
+//   const ModuleRegistration<MyModule> myModuleRegistration("MyModule");
 // A class whose instances are set up on the main queue says so with
 //   static constexpr bool kRequiresMainQueueSetup = true;
 // and its instances are then made on the main thread as well.

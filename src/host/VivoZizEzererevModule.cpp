@@ -13,7 +13,8 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<VivoZizEzererevModule> registration(VivoZizEzererevModule::kModuleName);
+const ModuleRegistration<VivoZizEzererevModule>
+    vivoZizEzererevModuleRegistration(VivoZizEzererevModule::kModuleName);
 
 constexpr const char* kLogPrefix = "[VivoZizEzererev][iOS] ";
 

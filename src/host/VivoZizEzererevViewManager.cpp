@@ -7,7 +7,7 @@ namespace vivo {
 
 namespace {
 const ViewManagerRegistration<VivoZizEzererevViewManager>
-    registration(VivoZizEzererevViewManager::kViewName);
+    viewManagerRegistration(VivoZizEzererevViewManager::kViewName);
 } // namespace
 
 std::shared_ptr<NativeView> VivoZizEzererevViewManager::createView() {

@@ -11,7 +11,8 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<AppProcessModule> registration(AppProcessModule::kModuleName);
+const ModuleRegistration<AppProcessModule>
+    appProcessModuleRegistration(AppProcessModule::kModuleName);
 
 Value environmentRecord() {
     Value record = Value::object();

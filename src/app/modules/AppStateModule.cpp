@@ -9,7 +9,7 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<AppStateModule> registration(AppStateModule::kModuleName);
+const ModuleRegistration<AppStateModule> appStateModuleRegistration(AppStateModule::kModuleName);
 
 } // namespace
 

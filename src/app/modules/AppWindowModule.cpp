@@ -15,7 +15,7 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<AppWindowModule> registration(AppWindowModule::kModuleName);
+const ModuleRegistration<AppWindowModule> appWindowModuleRegistration(AppWindowModule::kModuleName);
 
 Value sizeRecord(WindowSize size) {
     return {{"width", size.width}, {"height", size.height}};

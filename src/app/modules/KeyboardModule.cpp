@@ -8,7 +8,7 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<KeyboardModule> registration(KeyboardModule::kModuleName);
+const ModuleRegistration<KeyboardModule> keyboardModuleRegistration(KeyboardModule::kModuleName);
 
 } // namespace
 

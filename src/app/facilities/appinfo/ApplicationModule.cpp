@@ -7,7 +7,8 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<ApplicationModule> registration(ApplicationModule::kModuleName);
+const ModuleRegistration<ApplicationModule>
+    applicationModuleRegistration(ApplicationModule::kModuleName);
 
 } // namespace
 

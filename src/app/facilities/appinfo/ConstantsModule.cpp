@@ -7,7 +7,7 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<ConstantsModule> registration(ConstantsModule::kModuleName);
+const ModuleRegistration<ConstantsModule> constantsModuleRegistration(ConstantsModule::kModuleName);
 
 } // namespace
 

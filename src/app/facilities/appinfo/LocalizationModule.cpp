@@ -7,7 +7,8 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<LocalizationModule> registration(LocalizationModule::kModuleName);
+const ModuleRegistration<LocalizationModule>
+    localizationModuleRegistration(LocalizationModule::kModuleName);
 
 } // namespace
 

@@ -9,7 +9,7 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<AesCryptoModule> registration(AesCryptoModule::kModuleName);
+const ModuleRegistration<AesCryptoModule> aesCryptoModuleRegistration(AesCryptoModule::kModuleName);
 
 struct InvalidArgument {
     std::string message;

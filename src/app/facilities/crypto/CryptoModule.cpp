@@ -13,7 +13,7 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<CryptoModule> registration(CryptoModule::kModuleName);
+const ModuleRegistration<CryptoModule> cryptoModuleRegistration(CryptoModule::kModuleName);
 
 } // namespace
 

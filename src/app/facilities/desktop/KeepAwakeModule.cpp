@@ -10,7 +10,7 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<KeepAwakeModule> registration(KeepAwakeModule::kModuleName);
+const ModuleRegistration<KeepAwakeModule> keepAwakeModuleRegistration(KeepAwakeModule::kModuleName);
 
 } // namespace
 

@@ -6,7 +6,8 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<MailComposerModule> registration(MailComposerModule::kModuleName);
+const ModuleRegistration<MailComposerModule>
+    mailComposerModuleRegistration(MailComposerModule::kModuleName);
 
 } // namespace
 

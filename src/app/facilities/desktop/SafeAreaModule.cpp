@@ -7,7 +7,7 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<SafeAreaModule> registration(SafeAreaModule::kModuleName);
+const ModuleRegistration<SafeAreaModule> safeAreaModuleRegistration(SafeAreaModule::kModuleName);
 
 Value zeroInsets() {
     return {{"top", 0}, {"right", 0}, {"bottom", 0}, {"left", 0}};

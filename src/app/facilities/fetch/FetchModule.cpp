@@ -16,7 +16,7 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<FetchModule> registration(FetchModule::kModuleName);
+const ModuleRegistration<FetchModule> fetchModuleRegistration(FetchModule::kModuleName);
 
 // The request the script described, or why it cannot be made.
 std::variant<HttpRequest, HttpFailure> requestFrom(const Value& arguments) {

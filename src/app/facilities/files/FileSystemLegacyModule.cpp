@@ -14,7 +14,8 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<FileSystemLegacyModule> registration(FileSystemLegacyModule::kModuleName);
+const ModuleRegistration<FileSystemLegacyModule>
+    fileSystemLegacyModuleRegistration(FileSystemLegacyModule::kModuleName);
 
 // A field of an options record; absent or null gives none, a value of
 // another type than `fallback`'s does not fit.
@@ -51,7 +52,7 @@ std::string field(const Value& record, const char* name) {
     return record[name].get<std::string>();
 }
 
-const std::vector<FileSystemMethod>& methods() {
+const std::vector<FileSystemMethod>& legacyMethods() {
     using Core = const FileSystemCore&;
     using Args = const Arguments&;
     static const std::vector<FileSystemMethod> table = {
@@ -110,7 +111,7 @@ std::string folderUrl(const std::string& folder) {
 } // namespace
 
 std::vector<MethodRecord> FileSystemLegacyModule::methodRecords() const {
-    return recordsOf(methods());
+    return recordsOf(legacyMethods());
 }
 
 Value FileSystemLegacyModule::constants() const {
@@ -121,7 +122,7 @@ Value FileSystemLegacyModule::constants() const {
 
 void FileSystemLegacyModule::invoke(const std::string& methodName, const Value& arguments,
                                     Promise promise) {
-    if (!runFileSystemMethod(worker_, methods(), methodName, arguments, promise)) {
+    if (!runFileSystemMethod(worker_, legacyMethods(), methodName, arguments, promise)) {
         rejectUnknownMethod(methodName, promise);
     }
 }

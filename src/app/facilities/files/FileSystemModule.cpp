@@ -17,7 +17,8 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<FileSystemModule> registration(FileSystemModule::kModuleName);
+const ModuleRegistration<FileSystemModule>
+    fileSystemModuleRegistration(FileSystemModule::kModuleName);
 
 const std::vector<FileSystemMethod>& methods() {
     using Core = const FileSystemCore&;

@@ -10,7 +10,7 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<LinkingModule> registration(LinkingModule::kModuleName);
+const ModuleRegistration<LinkingModule> linkingModuleRegistration(LinkingModule::kModuleName);
 
 } // namespace
 

@@ -8,7 +8,8 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<WebBrowserModule> registration(WebBrowserModule::kModuleName);
+const ModuleRegistration<WebBrowserModule>
+    webBrowserModuleRegistration(WebBrowserModule::kModuleName);
 
 } // namespace
 

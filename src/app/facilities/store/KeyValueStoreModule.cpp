@@ -12,7 +12,8 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<KeyValueStoreModule> registration(KeyValueStoreModule::kModuleName);
+const ModuleRegistration<KeyValueStoreModule>
+    keyValueStoreModuleRegistration(KeyValueStoreModule::kModuleName);
 
 constexpr const char* kInvalid = "E_INVALID";
 

@@ -9,7 +9,8 @@ namespace vivo {
 
 namespace {
 
-const ModuleRegistration<ZipArchiveModule> registration(ZipArchiveModule::kModuleName);
+const ModuleRegistration<ZipArchiveModule>
+    zipArchiveModuleRegistration(ZipArchiveModule::kModuleName);
 
 using Mode = FileAccess::Mode;
 
