@@ -27,10 +27,10 @@ std::string readFile(const std::string& path, uint64_t maxBytes);
 // replaced, not followed. The folder must exist.
 void writeFileAtomically(const std::string& path, const std::string& bytes);
 
-// A file being written beside `path`, under a name of temporaryNameFor's: commit() flushes it, renames it over
-// `path` and flushes the folder, so a reader (or a reboot after a power loss)
-// sees the old contents or the new, never part; a link at `path` is replaced,
-// not followed. Dropped uncommitted, it leaves nothing.
+// A file being written beside `path`, under a name of temporaryNameFor's: commit() flushes it,
+// renames it over `path` and flushes the folder, so a reader (or a reboot after a power loss) sees
+// the old contents or the new, never part; a link at `path` is replaced, not followed. Dropped
+// uncommitted, it leaves nothing.
 class PendingFile {
   public:
     explicit PendingFile(const std::string& path);

@@ -213,8 +213,8 @@ class Extraction {
         }
         for (const auto& entry : entries) {
             const size_t folders = entry.isFolder ? entry.parts.size() : entry.parts.size() - 1;
-            OwnedFd folder = openFolders(target_.get(), entry.parts, folders, Making::none,
-                                         entry.relativeName);
+            OwnedFd folder =
+                openFolders(target_.get(), entry.parts, folders, Making::none, entry.relativeName);
             if (folder && !entry.isFolder && isLinkAt(folder.get(), entry.parts.back())) {
                 unsafe(entry.relativeName, "a symbolic link stands at its place");
             }
@@ -342,13 +342,13 @@ class Extraction {
         std::set<std::string> placed;
         for (const auto& entry : entries) {
             const size_t folders = entry.isFolder ? entry.parts.size() : entry.parts.size() - 1;
-            const OwnedFd folder = openFolders(target_.get(), entry.parts, folders, Making::noted,
-                                               entry.relativeName);
+            const OwnedFd folder =
+                openFolders(target_.get(), entry.parts, folders, Making::noted, entry.relativeName);
             if (entry.isFolder || !placed.insert(entry.relativeName).second) {
                 continue;
             }
-            const OwnedFd staged = openFolders(staging_.get(), entry.parts, folders, Making::none,
-                                               entry.relativeName);
+            const OwnedFd staged =
+                openFolders(staging_.get(), entry.parts, folders, Making::none, entry.relativeName);
             if (!staged) {
                 failWithErrno(ENOENT, "cannot write", entry.relativeName);
             }
@@ -364,8 +364,7 @@ class Extraction {
                 failWithErrno(errno, "cannot write", entry.relativeName);
             }
             if (::renameat2(staged, name.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0 &&
-                (errno != EINVAL ||
-                 ::renameat(staged, name.c_str(), folder, name.c_str()) != 0)) {
+                (errno != EINVAL || ::renameat(staged, name.c_str(), folder, name.c_str()) != 0)) {
                 failWithErrno(errno, "cannot write", entry.relativeName);
             }
             placed_.push_back({entry.parts, Placing::created, {}});
@@ -437,8 +436,7 @@ class Extraction {
                                 RENAME_EXCHANGE);
                     break;
                 case Placing::setAside:
-                    ::renameat(staging_.get(), undo->asideName.c_str(), folder.get(),
-                               name.c_str());
+                    ::renameat(staging_.get(), undo->asideName.c_str(), folder.get(), name.c_str());
                     break;
                 }
             } catch (const FileFailure&) {
@@ -538,8 +536,8 @@ class Extraction {
     void removeWhatWasMade() {
         for (auto undo = madeFolders_.rbegin(); undo != madeFolders_.rend() && target_; ++undo) {
             try {
-                const OwnedFd folder = openFolders(target_.get(), *undo, undo->size() - 1,
-                                                   Making::none, undo->back());
+                const OwnedFd folder =
+                    openFolders(target_.get(), *undo, undo->size() - 1, Making::none, undo->back());
                 if (folder) {
                     ::unlinkat(folder.get(), undo->back().c_str(), AT_REMOVEDIR);
                 }

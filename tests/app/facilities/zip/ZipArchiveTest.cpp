@@ -308,12 +308,10 @@ TEST_F(ZipArchiveTest, AnArchiveFailingAtALaterEntryLeavesTheTargetAsItWas) {
         std::function<void(const std::string&)> spoil;
         const char* code;
     } cases[] = {
-        {"bad CRC", "last.bin", "the data of the last entry", [](const std::string& zip) {
-             breakCrc(zip, "last.bin");
-         }, "E_IO"},
-        {"more data than declared", "last.bin", scrambled(300 * 1024), [](const std::string& zip) {
-             declareSize(zip, "last.bin", 100);
-         }, "E_TOO_LARGE"},
+        {"bad CRC", "last.bin", "the data of the last entry",
+         [](const std::string& zip) { breakCrc(zip, "last.bin"); }, "E_IO"},
+        {"more data than declared", "last.bin", scrambled(300 * 1024),
+         [](const std::string& zip) { declareSize(zip, "last.bin", 100); }, "E_TOO_LARGE"},
         {"a name no folder holds", "sub/" + longName, "long", nullptr, "E_IO"},
         {"a folder in the last file's place", "taken", "file", nullptr, "E_INVALID"},
     };
