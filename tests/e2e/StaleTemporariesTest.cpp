@@ -96,8 +96,8 @@ TEST(StaleTemporaries, WritesKilledPartWayLeaveTemporariesTheNextLaunchRemoves) 
     ASSERT_GT(leftByKills, 0u);
 
     // Beside them: a user's file that merely looks like one, a temporary of
-    // a process that still runs, a staging folder of an ended unzip, and a
-    // link out of the folders that the cleaning must not follow.
+    // a process that still runs, a staging folder of an ended unzip, a link
+    // out of the folders that the cleaning must not follow, and trees.
     const TestApp outsider("");
     const std::string dead = std::to_string(killed);
     const std::string live = ".live.bin.vivo-part-" + std::to_string(::getpid()) + "-abcdefgh";
@@ -113,10 +113,20 @@ TEST(StaleTemporaries, WritesKilledPartWayLeaveTemporariesTheNextLaunchRemoves) 
     std::filesystem::create_directories(outside);
     std::ofstream(outside + "/.Save01.lsd.vivo-part-" + dead + "-abcdefgh") << "not ours";
     std::filesystem::create_directory_symlink(outside, docs + "/link");
+    // A tree deeper than the walk goes is passed by; what follows it is not.
+    std::string tooDeep = "deep";
+    for (int level = 0; level < 130; ++level) {
+        tooDeep += "/d";
+    }
+    const std::string beyond = tooDeep + "/.old.vivo-part-" + dead + "-abcdefgh";
+    std::filesystem::create_directories(docs + "/" + tooDeep);
+    std::ofstream(docs + "/" + beyond) << "beyond the walk";
+    std::filesystem::create_directories(docs + "/zz");
+    std::ofstream(docs + "/zz/.old.vivo-part-" + dead + "-abcdefgh") << "stale";
 
     const auto next = app.run();
     ASSERT_EQ(next.exitCode, 0) << next.err;
-    std::vector<std::string> kept = {"data/vivo/" + live};
+    std::vector<std::string> kept = {"data/vivo/" + live, "data/vivo/" + beyond};
     for (const auto& name : userFiles) {
         if (name.find(".vivo-part-") != std::string::npos) {
             kept.push_back("data/vivo/" + name);

@@ -68,7 +68,7 @@ size_t removeStaleTemporaries(const std::string& folder) {
         }
         throw FileFailure::fromErrno(errno, "cannot open", folder);
     }
-    FolderWalk walk(opened.get(), folder);
+    FolderWalk walk(opened.get(), folder, FolderWalk::TooDeep::passBy);
     StaleRemover remover(walk);
     walk.run(remover);
     return remover.removed();
