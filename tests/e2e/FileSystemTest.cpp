@@ -281,3 +281,71 @@ run(async () => {
 }
 
 } // namespace
+
+namespace {
+
+// Every way a script makes a file works for every name a folder can hold:
+// the file written beside the target first must fit too.
+TEST_F(FileSystemApp, EveryNameAFolderCanHoldIsWrittenCopiedDownloadedCapturedAndZipped) {
+    vivo::test::HttpTestServer server;
+    const TestApp app(R"JS(
+const files = NativeModules.FileSystem;
+const zips = NativeModules.ZipArchive;
+const [, , BASE] = NativeModules.AppProcess.argv;
+const names = {
+    "1": "n", "245": "n".repeat(245), "246": "n".repeat(246), "250": "n".repeat(250),
+    "255": "n".repeat(255), "255 in two-byte letters": "\u00e9".repeat(127) + "x",
+    "256": "n".repeat(256),
+};
+run(async () => {
+    const docs = files.documentDirectory;
+    await files.writeText(docs + "/source.txt", "copied");
+    const outcomes = {};
+    const left = {};
+    for (const [length, name] of Object.entries(names)) {
+        const folder = docs + "/" + length.replace(/ /g, "-");
+        await files.makeDirectory(folder + "/packed", { intermediates: true });
+        await files.writeText(folder + "/packed/inside.txt", "packed");
+        const steps = {
+            write: () => files.writeText(folder + "/" + name + "", "written"),
+            copy: () => files.makeDirectory(folder + "/copy").then(
+                () => files.copy(docs + "/source.txt", folder + "/copy/" + name)),
+            download: () => files.makeDirectory(folder + "/download").then(
+                () => files.download(BASE + "/bytes/100", folder + "/download/" + name)),
+            capture: () => files.makeDirectory(folder + "/capture").then(
+                () => NativeModules.AppWindow.capture(folder + "/capture/" + name)),
+            zip: () => files.makeDirectory(folder + "/zip").then(
+                () => zips.zip(folder + "/packed", folder + "/zip/" + name)),
+        };
+        outcomes[length] = {};
+        for (const [step, call] of Object.entries(steps)) {
+            const settled = await settle(call());
+            outcomes[length][step] = settled.ok ? "ok" : settled.code;
+        }
+        left[length] = {};
+        for (const step of Object.keys(steps)) {
+            const folderOfStep = step === "write" ? folder : folder + "/" + step;
+            left[length][step] = (await files.list(folderOfStep))
+                .filter((item) => !["packed", "copy", "download", "capture", "zip"].includes(item))
+                .map((item) => item === name ? "the name" : item);
+        }
+    }
+    report("outcomes", outcomes);
+    report("left", left);
+});
+)JS");
+    const auto result = app.run({server.baseUrl()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto outcomes = reported(result.out, "outcomes");
+    const auto left = reported(result.out, "left");
+    for (const auto& [length, steps] : outcomes.items()) {
+        const bool fits = length != "256";
+        for (const auto& [step, answer] : steps.items()) {
+            EXPECT_EQ(answer, fits ? "ok" : "E_NOT_ALLOWED") << step << " of a name of " << length;
+            EXPECT_EQ(left[length][step], fits ? json{"the name"} : json::array())
+                << step << " of a name of " << length;
+        }
+    }
+}
+
+} // namespace

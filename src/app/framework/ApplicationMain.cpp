@@ -1,6 +1,8 @@
 #include "app/framework/ApplicationMain.h"
 
 #include "app/facilities/appinfo/AppInfo.h"
+#include "app/facilities/files/FileAccess.h"
+#include "app/facilities/files/StaleTemporaries.h"
 #include "app/framework/AppCommandLine.h"
 #include "app/framework/AppDelegateBase.h"
 #include "app/framework/Application.h"
@@ -22,6 +24,20 @@ namespace {
 
 // The app's scene configuration: the class that delegates its window scene.
 constexpr const char* kSceneDelegateClassName = "SceneDelegate";
+
+// Writes killed before they renamed their temporaries into place left them
+// in the folders the app writes; nothing else writes there under our names.
+void removeStaleTemporaries() {
+    const auto app = AppInfo::current();
+    for (const auto& folder : {app.documentFolder, app.cacheFolder}) {
+        try {
+            files::removeStaleTemporaries(FileAccess::canonical(folder));
+        } catch (const FileFailure& failure) {
+            std::cerr << "vivo-app: stale temporary files below " << folder
+                      << " not all removed: " << failure.what() << '\n';
+        }
+    }
+}
 
 } // namespace
 
@@ -69,6 +85,8 @@ int applicationMain(int argc, char** argv, const std::optional<std::string>& pri
         }
         IncomingLinks::shared().setInitialURL(*commandLine.url);
     }
+
+    removeStaleTemporaries();
 
     // Before any other thread exists, so that only the signal thread takes them.
     StopSignals::blockInThisAndLaterThreads();

@@ -2,6 +2,7 @@
 
 #include "app/facilities/files/FileAccess.h"
 #include "app/facilities/files/FolderWalk.h"
+#include "app/facilities/files/TemporaryName.h"
 #include "platform/fs/Paths.h"
 
 #include <fcntl.h>
@@ -13,7 +14,6 @@
 #include <climits>
 #include <cstring>
 #include <optional>
-#include <random>
 
 namespace vivo::files {
 
@@ -330,18 +330,6 @@ void copyChecked(const Transfer& transfer, const std::string& from, const std::s
     copyAt(source, transfer.from.name, transfer.source, target, transfer.to.name, from, to);
 }
 
-// A name for a temporary file that no one can guess.
-std::string temporaryNameFor(const std::string& name) {
-    static constexpr char kLetters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device random;
-    std::string temporary = "." + name + ".";
-    for (int index = 0; index < 8; ++index) {
-        temporary += kLetters[random() % (sizeof kLetters - 1)];
-    }
-    return temporary;
-}
-
 } // namespace
 
 PendingFile::PendingFile(const std::string& path) : path_(path) {
@@ -532,6 +520,15 @@ bool deletePath(const std::string& path) {
         return false;
     }
     removeAt(parent->folder.get(), parent->name, *status, path);
+    return true;
+}
+
+bool deleteAt(int folder, const std::string& name, const std::string& path) {
+    const auto status = statusAt(folder, name, path);
+    if (!status) {
+        return false;
+    }
+    removeAt(folder, name, *status, path);
     return true;
 }
 

@@ -27,10 +27,10 @@ std::string readFile(const std::string& path, uint64_t maxBytes);
 // replaced, not followed. The folder must exist.
 void writeFileAtomically(const std::string& path, const std::string& bytes);
 
-// A file being written beside `path`: commit() flushes it, renames it over
-// `path` and flushes the folder, so a reader (or a reboot after a power loss)
-// sees the old contents or the new, never part; a link at `path` is replaced,
-// not followed. Dropped uncommitted, it leaves nothing.
+// A file being written beside `path`, under a name of temporaryNameFor's: commit() flushes it,
+// renames it over `path` and flushes the folder, so a reader (or a reboot after a power loss) sees
+// the old contents or the new, never part; a link at `path` is replaced, not followed. Dropped
+// uncommitted, it leaves nothing.
 class PendingFile {
   public:
     explicit PendingFile(const std::string& path);
@@ -76,5 +76,7 @@ void movePath(const std::string& from, const std::string& to);
 void copyPath(const std::string& from, const std::string& to);
 // Recursive; links are removed, not followed. False when nothing was there.
 bool deletePath(const std::string& path);
+// The same for `name` in the open `folder`; `path` names it in messages.
+bool deleteAt(int folder, const std::string& name, const std::string& path);
 
 } // namespace vivo::files

@@ -81,6 +81,9 @@ void FolderWalk::run(FolderVisitor& visitor) {
             continue;
         }
         if (levels_.size() > kMaxFolderDepth) {
+            if (tooDeep_ == TooDeep::passBy) {
+                continue;
+            }
             throw FileFailure("E_TOO_LARGE", pathOf(name) + " lies more than " +
                                                  std::to_string(kMaxFolderDepth) +
                                                  " folders deep below " + path_);

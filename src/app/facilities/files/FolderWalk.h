@@ -13,7 +13,7 @@ namespace vivo::files {
 // How many folders deep a walk goes below the folder it starts in. Every
 // level holds a descriptor or two while the walk is below it, so a tree
 // much deeper would run out of them; none that an app keeps comes close.
-// Deeper folders fail the walk with "E_TOO_LARGE".
+// Deeper folders fail the walk with "E_TOO_LARGE", or are passed by.
 constexpr size_t kMaxFolderDepth = 128;
 
 // What a walk does with the items it meets, each given as the open folder
@@ -35,8 +35,12 @@ class FolderVisitor {
 // the thread's, and no path: names are joined only for a message.
 class FolderWalk {
   public:
+    // What a walk does at a folder deeper than kMaxFolderDepth.
+    enum class TooDeep { fail, passBy };
+
     // `path` names `folder` in messages; the walk works on its descriptor.
-    FolderWalk(int folder, std::string path) : folder_(folder), path_(std::move(path)) {}
+    FolderWalk(int folder, std::string path, TooDeep tooDeep = TooDeep::fail)
+        : folder_(folder), path_(std::move(path)), tooDeep_(tooDeep) {}
 
     // Failures throw FileFailure, from the walk or from `visitor`.
     void run(FolderVisitor& visitor);
@@ -56,6 +60,7 @@ class FolderWalk {
 
     int folder_;
     std::string path_;
+    TooDeep tooDeep_;
     std::vector<Level> levels_;
 };
 

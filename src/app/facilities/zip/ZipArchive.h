@@ -33,8 +33,10 @@ void zipFolder(const std::string& sourceFolder, const std::string& zipPath);
 // sizes are enforced again on the bytes written, the ratio on the bytes
 // read from the archive for the entry so far. A link met while extracting
 // is "E_ZIP_UNSAFE" too. "E_NOT_FOUND" when there is no archive;
-// "E_INVALID" when it is not one, or not a regular file. When extracting
-// fails part way, what it had made is removed again.
+// "E_INVALID" when it is not one, or not a regular file. Entries are
+// extracted into a staging folder inside the target and moved into place
+// only once every one was; when that fails at any entry, the target is left
+// as it was (a replaced file is put back) and nothing of the staging stays.
 std::vector<std::string> unzipSafely(const std::string& zipPath, const std::string& targetFolder,
                                      const ExtractionLimits& limits = {});
 

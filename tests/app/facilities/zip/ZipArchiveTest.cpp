@@ -20,9 +20,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -275,6 +277,84 @@ TEST_F(ZipArchiveTest, DataBeyondItsDeclaredSizeStopsTheExtractionAndWhatWasMade
     EXPECT_EQ(failureOf(path("liar.zip"), path("target")), "E_TOO_LARGE");
     EXPECT_NE(lastMessage.find("liar.bin"), std::string::npos) << lastMessage;
     EXPECT_EQ(namesIn(tmp.join("target")), std::vector<std::string>{"kept.txt"});
+}
+
+// Rewrites the CRC both headers of the entry `name` declare, so its data
+// no longer matches it.
+void breakCrc(const std::string& zipPath, const std::string& name) {
+    std::string bytes = contents(zipPath);
+    for (const auto& [signature, crcAt, nameAt] :
+         {std::tuple{std::string("PK\x03\x04", 4), 14, 30},
+          std::tuple{std::string("PK\x01\x02", 4), 16, 46}}) {
+        for (auto at = bytes.find(signature); at != std::string::npos;
+             at = bytes.find(signature, at + 1)) {
+            if (bytes.compare(at + static_cast<size_t>(nameAt), name.size(), name) == 0) {
+                bytes[at + static_cast<size_t>(crcAt)] ^= 0x55;
+            }
+        }
+    }
+    std::ofstream(zipPath, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Whatever makes a later entry fail, while it is extracted or while the
+// entries are put in place, the files an earlier entry would replace keep
+// their old bytes and nothing of the extraction stays behind.
+TEST_F(ZipArchiveTest, AnArchiveFailingAtALaterEntryLeavesTheTargetAsItWas) {
+    const std::string longName(256, 'l');
+    const struct {
+        const char* what;
+        std::string lastName;
+        std::string lastData;
+        std::function<void(const std::string&)> spoil;
+        const char* code;
+    } cases[] = {
+        {"bad CRC", "last.bin", "the data of the last entry",
+         [](const std::string& zip) { breakCrc(zip, "last.bin"); }, "E_IO"},
+        {"more data than declared", "last.bin", scrambled(300 * 1024),
+         [](const std::string& zip) { declareSize(zip, "last.bin", 100); }, "E_TOO_LARGE"},
+        {"a name no folder holds", "sub/" + longName, "long", nullptr, "E_IO"},
+        {"a folder in the last file's place", "taken", "file", nullptr, "E_INVALID"},
+    };
+    for (const auto& item : cases) {
+        std::filesystem::remove_all(tmp.join("target"));
+        tmp.write("target/a.txt", "old a");
+        tmp.write("target/sub/b.txt", "old b");
+        tmp.mkdir("target/taken");
+        ASSERT_EQ(::chmod(tmp.join("target/a.txt").c_str(), 0600), 0);
+        writeZipFile(tmp.join("spoilt.zip"), {{"a.txt", "new a"},
+                                              {"sub/b.txt", "new b"},
+                                              {"fresh/new.txt", "new"},
+                                              {item.lastName, item.lastData, false, ZIP_CM_STORE}});
+        if (item.spoil) {
+            item.spoil(tmp.join("spoilt.zip"));
+        }
+        EXPECT_EQ(failureOf(path("spoilt.zip"), path("target")), item.code)
+            << item.what << ": " << lastMessage;
+        EXPECT_EQ(contents(tmp.join("target/a.txt")), "old a") << item.what;
+        EXPECT_EQ(contents(tmp.join("target/sub/b.txt")), "old b") << item.what;
+        EXPECT_EQ(namesIn(tmp.join("target")),
+                  (std::vector<std::string>{"a.txt", "sub", "sub/b.txt", "taken"}))
+            << item.what;
+        struct stat status {};
+        ASSERT_EQ(::stat(tmp.join("target/a.txt").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << item.what;
+    }
+}
+
+// A whole archive replaces what it names and keeps each replaced file's mode.
+TEST_F(ZipArchiveTest, AWholeArchiveReplacesWhatItNamesAndLeavesTheRest) {
+    tmp.write("target/a.txt", "old a");
+    tmp.write("target/kept.txt", "kept");
+    ASSERT_EQ(::chmod(tmp.join("target/a.txt").c_str(), 0600), 0);
+    writeZipFile(tmp.join("good.zip"), {{"a.txt", "new a"}, {"sub/b.txt", "new b"}});
+    EXPECT_EQ(failureOf(path("good.zip"), path("target")), "") << lastMessage;
+    EXPECT_EQ(contents(tmp.join("target/a.txt")), "new a");
+    EXPECT_EQ(contents(tmp.join("target/sub/b.txt")), "new b");
+    EXPECT_EQ(namesIn(tmp.join("target")),
+              (std::vector<std::string>{"a.txt", "kept.txt", "sub", "sub/b.txt"}));
+    struct stat status {};
+    ASSERT_EQ(::stat(tmp.join("target/a.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 TEST_F(ZipArchiveTest, ADirectoryOverstatingTheCompressedSizeIsCaughtOnTheBytesRead) {
