@@ -9,7 +9,7 @@
 namespace vivo {
 
 namespace {
-constexpr const char* kLogPrefix = "[ScriptBridge] ";
+constexpr const char* kEmitterLogPrefix = "[ScriptBridge] ";
 } // namespace
 
 bool EventEmitter::supports(const std::string& eventName) const {
@@ -21,8 +21,8 @@ void EventEmitter::addListener(const std::string& eventName) {
     // The script layer removes listeners by count only, so an unsupported name
     // is still counted to keep both sides in step.
     if (!supports(eventName)) {
-        systemLog(kLogPrefix + std::string("listener added for unsupported event ") + eventName +
-                  " of " + moduleName());
+        systemLog(kEmitterLogPrefix + std::string("listener added for unsupported event ") +
+                  eventName + " of " + moduleName());
     }
     bool first = false;
     {
@@ -56,7 +56,7 @@ void EventEmitter::removeListeners(double count) {
         }
     }
     if (tooMany) {
-        systemLog(kLogPrefix + std::string("more listeners removed than added for ") +
+        systemLog(kEmitterLogPrefix + std::string("more listeners removed than added for ") +
                   moduleName());
     }
     if (last) {
@@ -72,7 +72,7 @@ int EventEmitter::listenerCount() const {
 bool EventEmitter::sendEvent(const std::string& eventName, const Value& body,
                              std::shared_ptr<const void> heldUntilHandled) {
     if (!supports(eventName)) {
-        systemLog(kLogPrefix + std::string("event refused: ") + eventName +
+        systemLog(kEmitterLogPrefix + std::string("event refused: ") + eventName +
                   " is not a supported event of " + moduleName());
         return false;
     }

@@ -46,7 +46,7 @@ constexpr bool isLineBreak(char32_t c) {
 
 // What \s matches: tab, the line breaks and the Unicode space separators,
 // U+180E included.
-constexpr bool isSpace(char32_t c) {
+constexpr bool isIniSpace(char32_t c) {
     return c == ' ' || c == '\t' || isLineBreak(c) || c == 0xA0 || c == 0x1680 || c == 0x180E ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
 }
@@ -93,7 +93,7 @@ size_t skipSpace(std::string_view text, size_t pos) {
     bool lineBreak = false; // no matter here
     while ((pos = skipAsciiSpace(text, pos, lineBreak)) < text.size()) {
         const Decoded c = decodeAt(text, pos);
-        if (!isSpace(c.value)) {
+        if (!isIniSpace(c.value)) {
             break;
         }
         pos += c.length;
@@ -122,7 +122,7 @@ std::string valueFrom(std::string_view text, size_t pos) {
         }
         const Decoded c = decodeAt(text, next);
         next += c.length;
-        if (!isSpace(c.value)) {
+        if (!isIniSpace(c.value)) {
             end = next;
         }
     }
@@ -169,7 +169,7 @@ constexpr CharClass classOf(char32_t c) {
     case '=':
         return kEqualsSign;
     default:
-        return isLineBreak(c) ? kBreak : isSpace(c) ? kBlank : kOther;
+        return isLineBreak(c) ? kBreak : isIniSpace(c) ? kBlank : kOther;
     }
 }
 

@@ -54,7 +54,7 @@ int connectTo(const std::string& path) {
     return fd;
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
+bool writeAllToSocket(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t wrote = ::send(fd, data, size, MSG_NOSIGNAL);
         if (wrote < 0 && errno == EINTR) {
@@ -138,8 +138,9 @@ LinkChannel::Handover LinkChannel::sendToRunningApp(const std::string& socketPat
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     char reply = 0;
-    const bool taken = writeAll(fd, url.data(), url.size()) && ::shutdown(fd, SHUT_WR) == 0 &&
-                       ::recv(fd, &reply, 1, 0) == 1 && reply == kTaken;
+    const bool taken = writeAllToSocket(fd, url.data(), url.size()) &&
+                       ::shutdown(fd, SHUT_WR) == 0 && ::recv(fd, &reply, 1, 0) == 1 &&
+                       reply == kTaken;
     ::close(fd);
     return taken ? Handover::taken : Handover::refused;
 }
@@ -273,13 +274,13 @@ bool LinkChannel::read(Peer& peer) {
             break;
         }
         if (peer.url.size() + static_cast<size_t>(got) > kMaxLinkSize) {
-            writeAll(peer.fd, &kRefused, 1);
+            writeAllToSocket(peer.fd, &kRefused, 1);
             return false;
         }
         peer.url.append(buffer, static_cast<size_t>(got));
     }
     const bool valid = !peer.url.empty() && peer.url.find('\0') == std::string::npos;
-    writeAll(peer.fd, valid && onLink_(peer.url) ? &kTaken : &kRefused, 1);
+    writeAllToSocket(peer.fd, valid && onLink_(peer.url) ? &kTaken : &kRefused, 1);
     return false;
 }
 

@@ -63,7 +63,7 @@ bool advance(int32_t& field, int64_t delta) {
     return true;
 }
 
-bool fail(std::string* error, const std::string& reason) {
+bool failMapping(std::string* error, const std::string& reason) {
     if (error != nullptr) {
         *error = reason;
     }
@@ -75,7 +75,7 @@ bool fail(std::string* error, const std::string& reason) {
 std::optional<SourceMap> SourceMap::parse(const std::string& text, std::string* error) {
     const auto json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) {
-        fail(error, "not JSON");
+        failMapping(error, "not JSON");
         return std::nullopt;
     }
     const auto version = json.find("version");
@@ -83,7 +83,7 @@ std::optional<SourceMap> SourceMap::parse(const std::string& text, std::string* 
     const auto mappings = json.find("mappings");
     if (version == json.end() || *version != 3 || sources == json.end() || !sources->is_array() ||
         mappings == json.end() || !mappings->is_string()) {
-        fail(error, "not a version 3 source map");
+        failMapping(error, "not a version 3 source map");
         return std::nullopt;
     }
     SourceMap map;
@@ -119,12 +119,12 @@ std::optional<SourceMap> SourceMap::parse(const std::string& text, std::string* 
         size_t count = 0;
         while (at < encoded.size() && encoded[at] != ',' && encoded[at] != ';') {
             if (count == fields.size() || !readVlq(encoded, at, fields[count++])) {
-                fail(error, "bad mappings at offset " + std::to_string(at));
+                failMapping(error, "bad mappings at offset " + std::to_string(at));
                 return std::nullopt;
             }
         }
         if (count != 1 && count != 4 && count != 5) {
-            fail(error, "a segment of " + std::to_string(count) + " fields");
+            failMapping(error, "a segment of " + std::to_string(count) + " fields");
             return std::nullopt;
         }
         Segment segment{};
@@ -140,7 +140,7 @@ std::optional<SourceMap> SourceMap::parse(const std::string& text, std::string* 
             segment.column = running.column;
         }
         if (!valid) {
-            fail(error, "a segment out of range at offset " + std::to_string(at));
+            failMapping(error, "a segment out of range at offset " + std::to_string(at));
             return std::nullopt;
         }
         map.segments_.push_back(segment);

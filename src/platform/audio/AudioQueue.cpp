@@ -7,8 +7,8 @@
 namespace vivo {
 
 namespace {
-std::mutex factoryLock;
-AudioQueue::Factory installedFactory;
+std::mutex audioQueueFactoryLock;
+AudioQueue::Factory installedAudioQueueFactory;
 } // namespace
 
 AudioStatus AudioQueue::newOutput(const AudioStreamBasicDescription& format,
@@ -20,8 +20,8 @@ AudioStatus AudioQueue::newOutput(const AudioStreamBasicDescription& format,
     }
     Factory factory;
     {
-        std::lock_guard guard(factoryLock);
-        factory = installedFactory;
+        std::lock_guard guard(audioQueueFactoryLock);
+        factory = installedAudioQueueFactory;
     }
     if (!factory) {
         factory = sdlAudioQueueFactory();
@@ -36,8 +36,8 @@ AudioStatus AudioQueue::newOutput(const AudioStreamBasicDescription& format,
 }
 
 void AudioQueue::setFactory(Factory factory) {
-    std::lock_guard guard(factoryLock);
-    installedFactory = std::move(factory);
+    std::lock_guard guard(audioQueueFactoryLock);
+    installedAudioQueueFactory = std::move(factory);
 }
 
 } // namespace vivo

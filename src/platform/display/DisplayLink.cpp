@@ -58,16 +58,16 @@ class LoopDisplayLink final : public DisplayLink {
     Clock* clock_;
 };
 
-std::mutex factoryLock;
-DisplayLink::Factory installedFactory;
+std::mutex displayLinkFactoryLock;
+DisplayLink::Factory installedDisplayLinkFactory;
 
 } // namespace
 
 std::unique_ptr<DisplayLink> DisplayLink::create(std::function<void()> tick, FrameRateRange range) {
     Factory factory;
     {
-        std::lock_guard guard(factoryLock);
-        factory = installedFactory;
+        std::lock_guard guard(displayLinkFactoryLock);
+        factory = installedDisplayLinkFactory;
     }
     if (factory) {
         return factory(std::move(tick), range);
@@ -81,13 +81,13 @@ std::unique_ptr<DisplayLink> DisplayLink::createOnMainLoop(std::function<void()>
 }
 
 void DisplayLink::setFactory(Factory factory) {
-    std::lock_guard guard(factoryLock);
-    installedFactory = std::move(factory);
+    std::lock_guard guard(displayLinkFactoryLock);
+    installedDisplayLinkFactory = std::move(factory);
 }
 
 DisplayLink::Factory DisplayLink::factory() {
-    std::lock_guard guard(factoryLock);
-    return installedFactory;
+    std::lock_guard guard(displayLinkFactoryLock);
+    return installedDisplayLinkFactory;
 }
 
 } // namespace vivo

@@ -105,8 +105,8 @@ class InotifyFolderWatch final : public FolderWatch {
     Poll* poll_;
 };
 
-std::mutex factoryLock;
-FolderWatch::Factory installedFactory;
+std::mutex folderWatchFactoryLock;
+FolderWatch::Factory installedFolderWatchFactory;
 
 } // namespace
 
@@ -117,8 +117,8 @@ int openFolderForEvents(const std::string& path) {
 std::unique_ptr<FolderWatch> FolderWatch::create(int descriptor, Handlers handlers) {
     Factory factory;
     {
-        std::lock_guard guard(factoryLock);
-        factory = installedFactory;
+        std::lock_guard guard(folderWatchFactoryLock);
+        factory = installedFolderWatchFactory;
     }
     if (factory) {
         return factory(descriptor, std::move(handlers));
@@ -127,8 +127,8 @@ std::unique_ptr<FolderWatch> FolderWatch::create(int descriptor, Handlers handle
 }
 
 void FolderWatch::setFactory(Factory factory) {
-    std::lock_guard guard(factoryLock);
-    installedFactory = std::move(factory);
+    std::lock_guard guard(folderWatchFactoryLock);
+    installedFolderWatchFactory = std::move(factory);
 }
 
 } // namespace vivo::fs

@@ -199,7 +199,7 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool writeAll(int fd, const std::string& contents) {
+bool writeAllToFile(int fd, const std::string& contents) {
     size_t written = 0;
     while (written < contents.size()) {
         const ssize_t count = ::write(fd, contents.data() + written, contents.size() - written);
@@ -319,7 +319,7 @@ bool writeAtomically(const FileAt& file, const std::string& contents) {
         }
     }
 
-    bool complete = writeAll(fd, contents) && ::fsync(fd) == 0;
+    bool complete = writeAllToFile(fd, contents) && ::fsync(fd) == 0;
     if (complete && keepMode) {
         complete = ::fchmod(fd, existing.st_mode & 07777) == 0;
     }

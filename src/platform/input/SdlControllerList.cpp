@@ -47,7 +47,7 @@ float stickAxis(SDL_GameController* controller, SDL_GameControllerAxis axis) {
     return std::clamp(value, -1.0f, 1.0f);
 }
 
-GamepadProfile readGamepad(SDL_GameController* controller) {
+GamepadProfile readSdlGamepad(SDL_GameController* controller) {
     GamepadProfile pad;
     pad.dpad.up = buttonElement(controller, SDL_CONTROLLER_BUTTON_DPAD_UP);
     pad.dpad.down = buttonElement(controller, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
@@ -62,8 +62,8 @@ GamepadProfile readGamepad(SDL_GameController* controller) {
     return pad;
 }
 
-ExtendedGamepadProfile readExtendedGamepad(SDL_GameController* controller,
-                                           const GamepadProfile& basic) {
+ExtendedGamepadProfile readSdlExtendedGamepad(SDL_GameController* controller,
+                                              const GamepadProfile& basic) {
     ExtendedGamepadProfile pad;
     static_cast<GamepadProfile&>(pad) = basic;
     // SDL's vertical axis grows downwards; the profile's grows upwards.
@@ -85,8 +85,8 @@ ExtendedGamepadProfile readExtendedGamepad(SDL_GameController* controller,
 // triggers, and only the extended profile carries them to the game.
 Controller readController(SDL_GameController* controller) {
     Controller read;
-    read.gamepad = readGamepad(controller);
-    read.extendedGamepad = readExtendedGamepad(controller, *read.gamepad);
+    read.gamepad = readSdlGamepad(controller);
+    read.extendedGamepad = readSdlExtendedGamepad(controller, *read.gamepad);
     read.physicalInputProfile = PhysicalInputProfile{{
         {std::string(GCInputLeftTrigger), read.extendedGamepad->leftTrigger},
         {std::string(GCInputRightTrigger), read.extendedGamepad->rightTrigger},

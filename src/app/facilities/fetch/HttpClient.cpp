@@ -35,7 +35,7 @@ bool isHeaderValue(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedOws(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) {
         return {};
@@ -146,16 +146,16 @@ size_t HttpClient::Transfer::onHeader(char* data, size_t size, size_t count, voi
                                    : line.find(' ', afterVersion + 1);
         response.statusText = afterCode == std::string_view::npos
                                   ? ""
-                                  : std::string(trimmed(line.substr(afterCode + 1)));
+                                  : std::string(trimmedOws(line.substr(afterCode + 1)));
     } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t') &&
                !response.headers.empty()) {
-        const auto more = trimmed(line);
+        const auto more = trimmedOws(line);
         if (!more.empty()) {
             response.headers.back().second += " " + std::string(more);
         }
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        response.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
-                                      std::string(trimmed(line.substr(colon + 1))));
+        response.headers.emplace_back(std::string(trimmedOws(line.substr(0, colon))),
+                                      std::string(trimmedOws(line.substr(colon + 1))));
     }
     return length;
 }

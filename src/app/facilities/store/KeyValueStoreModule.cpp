@@ -15,14 +15,14 @@ namespace {
 const ModuleRegistration<KeyValueStoreModule>
     keyValueStoreModuleRegistration(KeyValueStoreModule::kModuleName);
 
-constexpr const char* kInvalid = "E_INVALID";
+constexpr const char* kInvalidCode = "E_INVALID";
 
 // Arguments that are not what a method takes; rejected before any work.
 struct InvalidArguments {
     std::string message;
 };
 
-std::string stringArgument(const Value& value, const std::string& what) {
+std::string storeStringArgument(const Value& value, const std::string& what) {
     if (!value.is_string()) {
         throw InvalidArguments{what + " must be a string, not " + std::string(value.type_name())};
     }
@@ -35,7 +35,7 @@ std::vector<std::string> keyList(const Value& value) {
     }
     std::vector<std::string> keys;
     for (const auto& key : value) {
-        keys.push_back(stringArgument(key, "key"));
+        keys.push_back(storeStringArgument(key, "key"));
     }
     return keys;
 }
@@ -49,7 +49,8 @@ std::vector<std::pair<std::string, std::string>> entryList(const Value& value) {
         if (!pair.is_array() || pair.size() != 2) {
             throw InvalidArguments{"each entry must be a [key, value] pair"};
         }
-        entries.emplace_back(stringArgument(pair[0], "key"), stringArgument(pair[1], "value"));
+        entries.emplace_back(storeStringArgument(pair[0], "key"),
+                             storeStringArgument(pair[1], "value"));
     }
     return entries;
 }
@@ -93,18 +94,18 @@ void KeyValueStoreModule::invoke(const std::string& methodName, const Value& arg
     try {
         const Value& first = argumentAt(arguments, 0);
         if (methodName == "getItem") {
-            work = [key = stringArgument(first, "key")](KeyValueDatabase& db) {
+            work = [key = storeStringArgument(first, "key")](KeyValueDatabase& db) {
                 return optionalText(db.get(key));
             };
         } else if (methodName == "setItem") {
-            work = [key = stringArgument(first, "key"),
-                    value =
-                        stringArgument(argumentAt(arguments, 1), "value")](KeyValueDatabase& db) {
+            work = [key = storeStringArgument(first, "key"),
+                    value = storeStringArgument(argumentAt(arguments, 1), "value")](
+                       KeyValueDatabase& db) {
                 db.set(key, value);
                 return Value(nullptr);
             };
         } else if (methodName == "removeItem") {
-            work = [key = stringArgument(first, "key")](KeyValueDatabase& db) {
+            work = [key = storeStringArgument(first, "key")](KeyValueDatabase& db) {
                 db.remove(key);
                 return Value(nullptr);
             };
@@ -138,7 +139,7 @@ void KeyValueStoreModule::invoke(const std::string& methodName, const Value& arg
             return;
         }
     } catch (const InvalidArguments& invalid) {
-        promise.reject(kInvalid,
+        promise.reject(kInvalidCode,
                        std::string(kModuleName) + "." + methodName + ": " + invalid.message);
         return;
     }
