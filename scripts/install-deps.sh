@@ -10,10 +10,13 @@ export DEBIAN_FRONTEND=noninteractive
   build-essential cmake ninja-build pkg-config \
   libuv1-dev libsdl2-dev libjavascriptcoregtk-4.1-dev libpcre2-dev libpng-dev \
   nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev libzip-dev \
-  libgl1-mesa-dri libglx-mesa0 "$@"
+  libgl1-mesa-dri libglx-mesa0 curl ca-certificates "$@"
 # Node runs vivo-bundle; the build installs its esbuild from the npm registry
-# with `npm ci` and the committed lockfile. A newer Node already on the
-# machine is kept.
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  "${sudo_cmd[@]}" apt-get install -y --no-install-recommends nodejs npm
+# with `npm ci` and the committed lockfile. A newer Node or an npm already on
+# the machine is kept.
+if ! command -v node >/dev/null; then
+  "${sudo_cmd[@]}" apt-get install -y --no-install-recommends nodejs
+fi
+if ! command -v npm >/dev/null; then
+  "${sudo_cmd[@]}" bash "$(dirname "$0")/install-npm.sh"
 fi
