@@ -1,0 +1,83 @@
+#include "app/dev/DevAppFolder.h"
+
+#include "platform/bundle/AppBundle.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+namespace vivo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Written by the bundler from the source folder.
+const std::set<std::string> kBundled = {"main.jsbundle", "main.jsbundle.map", "app.json"};
+
+constexpr const char* kShippedRtp = "rtp";
+
+std::string temporaryRoot() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+} // namespace
+
+std::unique_ptr<DevAppFolder> DevAppFolder::create(const std::string& sourceFolder,
+                                                   std::string* error) {
+    std::error_code failed;
+    const fs::path source = fs::absolute(sourceFolder, failed);
+    if (failed || !fs::is_directory(source, failed)) {
+        *error = "no source folder " + sourceFolder;
+        return nullptr;
+    }
+    if (!fs::is_regular_file(source / "app.json", failed)) {
+        *error = source.string() + " holds no app.json";
+        return nullptr;
+    }
+    std::string pattern = temporaryRoot() + "/vivo-dev-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        *error = "cannot make a folder in " + temporaryRoot();
+        return nullptr;
+    }
+    std::unique_ptr<DevAppFolder> folder(new DevAppFolder(pattern, source.string()));
+    const fs::path app = pattern;
+    const fs::path beside = FolderAppBundle::executableFolder();
+    const fs::path frameworks = fs::is_directory(source / "Frameworks", failed)
+                                    ? source / "Frameworks"
+                                    : beside / "Frameworks";
+    fs::create_directory_symlink(frameworks, app / "Frameworks", failed);
+    fs::create_directory(app / "Resources", failed);
+    const fs::path resources = fs::is_directory(source / "Resources", failed)
+                                   ? source / "Resources"
+                                   : beside / "Resources";
+    for (const auto& entry : fs::directory_iterator(resources, failed)) {
+        const auto name = entry.path().filename();
+        if (kBundled.contains(name.string())) {
+            continue;
+        }
+        // Copied: the script may read only inside the app's own folders. The
+        // shipped RTP is large and read by the core alone: linked.
+        if (name == kShippedRtp) {
+            fs::create_directory_symlink(entry.path(), app / "Resources" / name, failed);
+        } else {
+            fs::copy(entry.path(), app / "Resources" / name, fs::copy_options::recursive, failed);
+        }
+    }
+    // The app's name and identity before the first build lands.
+    fs::copy_file(source / "app.json", app / "Resources/app.json", failed);
+    if (failed) {
+        *error = "cannot lay out " + pattern + ": " + failed.message();
+        return nullptr;
+    }
+    return folder;
+}
+
+DevAppFolder::~DevAppFolder() {
+    std::error_code ignored;
+    // Links are removed, never followed.
+    fs::remove_all(path_, ignored);
+}
+
+} // namespace vivo
