@@ -3,11 +3,11 @@
 // stdout, for the app that runs the bundle:
 //   {"event":"built","ms":12}
 //   {"event":"failed","errors":[{"text","file","line","column","lineText"}]}
-import { watch } from 'node:fs';
 import path from 'node:path';
 import * as esbuild from 'esbuild';
 
 import { appBuildOptions, writeAppOutputs } from './appBundle.js';
+import { watchFolder } from './folderWatch.js';
 
 // Editors save in several writes and renames: the build waits for the burst
 // to settle instead of reading a half-written file.
@@ -58,10 +58,10 @@ export async function watchBuild(source, appFolder) {
     settle = setTimeout(build, SETTLE_MS);
   };
 
-  const watcher = watch(source.root, { recursive: true }, schedule);
+  const stopWatching = watchFolder(source.root, schedule);
   // The app owns this process: when it goes, its end of stdin closes.
   process.stdin.on('end', async () => {
-    watcher.close();
+    stopWatching();
     await context.dispose();
     process.exit(0);
   });
