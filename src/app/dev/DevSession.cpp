@@ -104,9 +104,6 @@ void DevSession::handleBuild(const std::string& line) {
     if (event == "built") {
         built_ = true;
         systemLog("[Dev] bundled in " + std::to_string(message.value("ms", 0)) + " ms");
-        if (auto window = DesktopWindow::current()) {
-            window->closeError();
-        }
         reload();
     } else if (event == "failed") {
         const auto& errors = message["errors"];
@@ -120,9 +117,14 @@ void DevSession::handleBuild(const std::string& line) {
 }
 
 void DevSession::reload() {
-    if (built_ && factory_ != nullptr) {
-        factory_->reloadScript();
+    if (!built_ || factory_ == nullptr) {
+        return;
     }
+    // What the old script did wrong goes with it.
+    if (auto window = DesktopWindow::current()) {
+        window->closeError();
+    }
+    factory_->reloadScript();
 }
 
 void DevSession::showScriptFailure(const std::string& report) {

@@ -31,6 +31,10 @@ bool inAuthorsFiles(const SourcePlace& place) {
 
 std::optional<SourcePlace> placeOfFrame(const std::string& frame) {
     std::string_view place = frame;
+    place.remove_prefix(std::min(place.find_first_not_of(' '), place.size()));
+    if (place.rfind("at ", 0) == 0) {
+        place.remove_prefix(3);
+    }
     if (!place.empty() && place.back() == ')') {
         const auto open = place.rfind('(');
         if (open == std::string_view::npos) {
