@@ -46,11 +46,11 @@ wait_for() { # FILE TEXT
   exit 1
 }
 
+write_index 1
 start=$(date +%s%3N)
 "$app_dir/vivo-bundle" "$work/source" "$work/cold" >/dev/null
 echo "cold bundle (new process, esbuild started): $(( $(date +%s%3N) - start )) ms"
 
-write_index 1
 XDG_DATA_HOME="$work/home" XDG_CACHE_HOME="$work/home" \
 SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
   "$app_dir/vivo-app" --dev "$work/source" -- "$work/game" >"$work/out" 2>"$work/err" &
