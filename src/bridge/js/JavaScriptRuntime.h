@@ -59,7 +59,9 @@ class JavaScriptRuntime {
     // listeners hand over (as text for inheritListeners), and the removal of
     // its views. The modules keep counting its listeners until the new
     // script listens to them, and the events it listened to wait for the new
-    // script's listeners, so that none is lost or delivered twice.
+    // script's listeners, so that none is lost or delivered twice. The going
+    // runtime must be destroyed before the new one is made: the bridge hands
+    // its events to one listener.
     std::string handOverListeners();
     void inheritListeners(const std::string& handedOver);
     void unmountViews();
