@@ -223,7 +223,7 @@ TEST_F(DevMode, ASaveDuringAReloadIsDeliveredOnce) {
     EXPECT_EQ(savesOnDisk, static_cast<size_t>(kRounds));
 }
 
-TEST_F(DevMode, ASyntaxErrorWaitsInTheWindowForItsFix) {
+TEST_F(DevMode, ASyntaxErrorOrATopLevelThrowWaitsInTheWindowForItsFix) {
     write("lib/fail.js", std::regex_replace(kFail, std::regex("timer\"\\)"), "timer\""));
     ASSERT_TRUE(start());
     ASSERT_TRUE(app_.waitForLog("SyntaxError: "));
@@ -237,6 +237,21 @@ TEST_F(DevMode, ASyntaxErrorWaitsInTheWindowForItsFix) {
     EXPECT_TRUE(app_.waitForScriptOutputWhere(
         [](const std::string& out) { return out.find("FRAMES 1 ") != std::string::npos; }));
     EXPECT_TRUE(app_.waitForPicture([](const XPicture& picture) { return !showsPanel(picture); }));
+
+    // Bundled, but throws as it loads: the game the last script started goes on.
+    write("lib/fail.js", std::string("const broken = null;\nbroken.use();\n") + kFail);
+    ASSERT_TRUE(app_.waitForLog("TypeError: null is not an object"));
+    EXPECT_TRUE(app_.waitForLog("  lib/fail.js:2:"));
+    EXPECT_TRUE(app_.waitForLog("> 2 | broken.use();\n"));
+    EXPECT_TRUE(app_.waitForPicture(showsPanel));
+
+    write("lib/fail.js", kFail);
+    EXPECT_TRUE(app_.waitForPicture([](const XPicture& picture) { return !showsPanel(picture); }));
+    const long framesBefore = frameLines().back().second;
+    EXPECT_TRUE(app_.waitForScriptOutputWhere([&](const std::string&) {
+        const auto lines = frameLines();
+        return lines.back().second > framesBefore;
+    }));
 }
 
 } // namespace

@@ -41,32 +41,36 @@ std::unique_ptr<DevAppFolder> DevAppFolder::create(const std::string& sourceFold
         *error = "cannot make a folder in " + temporaryRoot();
         return nullptr;
     }
+    // Made now, so that a layout that fails half-way is removed.
     std::unique_ptr<DevAppFolder> folder(new DevAppFolder(pattern, source.string()));
     const fs::path app = pattern;
     const fs::path beside = FolderAppBundle::executableFolder();
-    const fs::path frameworks = fs::is_directory(source / "Frameworks", failed)
-                                    ? source / "Frameworks"
-                                    : beside / "Frameworks";
-    fs::create_directory_symlink(frameworks, app / "Frameworks", failed);
-    fs::create_directory(app / "Resources", failed);
-    const fs::path resources = fs::is_directory(source / "Resources", failed)
-                                   ? source / "Resources"
-                                   : beside / "Resources";
-    for (const auto& entry : fs::directory_iterator(resources, failed)) {
-        const auto name = entry.path().filename();
+    const auto own = [&](const char* name) {
+        return fs::is_directory(source / name, failed) ? source / name : beside / name;
+    };
+    const fs::path resources = own("Resources");
+    fs::create_directory_symlink(own("Frameworks"), app / "Frameworks", failed);
+    if (!failed) {
+        fs::create_directory(app / "Resources", failed);
+    }
+    for (fs::directory_iterator entry(resources, failed), end; !failed && entry != end;
+         entry.increment(failed)) {
+        const auto name = entry->path().filename();
         if (kBundled.contains(name.string())) {
             continue;
         }
         // Copied: the script may read only inside the app's own folders. The
         // shipped RTP is large and read by the core alone: linked.
         if (name == kShippedRtp) {
-            fs::create_directory_symlink(entry.path(), app / "Resources" / name, failed);
+            fs::create_directory_symlink(entry->path(), app / "Resources" / name, failed);
         } else {
-            fs::copy(entry.path(), app / "Resources" / name, fs::copy_options::recursive, failed);
+            fs::copy(entry->path(), app / "Resources" / name, fs::copy_options::recursive, failed);
         }
     }
     // The app's name and identity before the first build lands.
-    fs::copy_file(source / "app.json", app / "Resources/app.json", failed);
+    if (!failed) {
+        fs::copy_file(source / "app.json", app / "Resources/app.json", failed);
+    }
     if (failed) {
         *error = "cannot lay out " + pattern + ": " + failed.message();
         return nullptr;

@@ -135,7 +135,7 @@ void ScriptRuntimeFactory::startScriptRuntime(const std::string& moduleName,
 }
 
 bool ScriptRuntimeFactory::reloadScript() {
-    if (!bridge_ || Application::shared().terminating()) {
+    if (!developing_ || !bridge_ || Application::shared().terminating()) {
         return false;
     }
     auto script = loadScript(developing_);

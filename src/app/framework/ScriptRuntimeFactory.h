@@ -52,7 +52,7 @@ class ScriptRuntimeFactory {
     // the script thread instead of ending the app.
     using FailureView = std::function<void(const std::string& report)>;
     void developScript(FailureView showFailure);
-    // Main thread, after the start: the old engine's listeners hand over to
+    // Main thread, after the start, under development only: the old engine's listeners hand over to
     // the new one, its timers end and its views go; the native modules, and a
     // game they run, stay as they are. Answers false, with the reason shown,
     // when the script cannot be read.
