@@ -17,9 +17,15 @@ const std::set<std::string> kBundled = {"main.jsbundle", "main.jsbundle.map", "a
 
 constexpr const char* kShippedRtp = "rtp";
 
-std::string temporaryRoot() {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+// In the user's cache, not in /tmp: a run that was killed leaves its folder
+// where regenerable files belong (and a test's own cache goes with the test).
+std::string developmentRoot() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache != nullptr && cache[0] == '/') {
+        return std::string(cache) + "/vivo-dev";
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "/") + "/.cache/vivo-dev";
 }
 
 } // namespace
@@ -36,9 +42,11 @@ std::unique_ptr<DevAppFolder> DevAppFolder::create(const std::string& sourceFold
         *error = source.string() + " holds no app.json";
         return nullptr;
     }
-    std::string pattern = temporaryRoot() + "/vivo-dev-XXXXXX";
+    const std::string root = developmentRoot();
+    fs::create_directories(root, failed);
+    std::string pattern = root + "/app-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
-        *error = "cannot make a folder in " + temporaryRoot();
+        *error = "cannot make a folder in " + root;
         return nullptr;
     }
     // Made now, so that a layout that fails half-way is removed.

@@ -5,10 +5,11 @@
 
 namespace vivo {
 
-// The app folder `vivo-app --dev` runs: a temporary folder whose Resources
-// the bundler fills from the source folder. Its core and other resources are
-// the source folder's own Frameworks/ and Resources/ when it has them, else
-// those beside vivo-app (the demo core and game). Removed when it goes.
+// The app folder `vivo-app --dev` runs: a folder of its own under the user's
+// cache (vivo-dev/), whose Resources the bundler fills from the source
+// folder. Its core and other resources are the source folder's own
+// Frameworks/ and Resources/ when it has them, else those beside vivo-app
+// (the demo core and game). Removed when it goes.
 class DevAppFolder {
   public:
     // Null, with the reason in `error`, when the folder cannot be made.
