@@ -48,6 +48,42 @@ TEST_F(ScriptEventsTest, EventsReachTheListenersOfTheirModuleAndName) {
               (std::vector<Value>{Value::array({"first", body}), Value::array({"second", body})}));
 }
 
+// A script run again in a new runtime: an event sent while the new script
+// has no listener yet waits for it, none reaches both, and the module goes on
+// counting one listener throughout.
+TEST_F(ScriptEventsTest, ARuntimeThatTakesOverGetsEachEventOnceAndTheModuleCountsOn) {
+    run(R"js(
+        const emitter = new NativeEventEmitter(NativeModules.ScriptTestModule);
+        emitter.addListener('Tick', (body) => NativeModules.ScriptTestModule.note(['old', body]));
+    )js");
+    EXPECT_EQ(nativeListenerCount(), 1);
+    ASSERT_TRUE(emitter()->sendEvent("Tick", 1));
+    EXPECT_EQ(notes(1), (std::vector<Value>{Value::array({"old", 1})}));
+    Notes::shared().clear();
+
+    onScript([this] {
+        const auto handed = runtime->handOverListeners();
+        runtime->unmountViews();
+        // Gone before the next takes the bridge's events.
+        runtime.reset();
+        runtime = std::make_unique<vivo::JavaScriptRuntime>(bridge, thread, placement(), output,
+                                                            errors, crossingLimits());
+        runtime->inheritListeners(handed);
+    });
+    ASSERT_TRUE(emitter()->sendEvent("Tick", 2));
+    ASSERT_TRUE(emitter()->sendEvent("Other", 0));
+    EXPECT_EQ(nativeListenerCount(), 1);
+    run(R"js(
+        const emitter = new NativeEventEmitter(NativeModules.ScriptTestModule);
+        emitter.addListener('Other', () => NativeModules.ScriptTestModule.note('other'));
+        emitter.addListener('Tick', (body) => NativeModules.ScriptTestModule.note(['new', body]));
+    )js");
+    ASSERT_TRUE(emitter()->sendEvent("Tick", 3));
+    // "Other" had no listener in the old script: nobody waited for it.
+    EXPECT_EQ(notes(2), (std::vector<Value>{Value::array({"new", 2}), Value::array({"new", 3})}));
+    EXPECT_EQ(nativeListenerCount(), 2);
+}
+
 TEST_F(ScriptEventsTest, RemovingASubscriptionTellsTheModuleOnce) {
     EXPECT_EQ(valueOf(R"js(
         const emitter = new NativeEventEmitter(NativeModules.ScriptTestModule);

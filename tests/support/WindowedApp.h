@@ -74,7 +74,28 @@ class WindowedApp {
     // before one opens.
     void launch(const std::vector<std::string>& arguments,
                 const EnvironmentOverrides& extraEnvironment = {}) {
-        std::vector<std::string> all = {folder_.join("app"), "--"};
+        launchWith({folder_.join("app")}, arguments, extraEnvironment);
+    }
+
+    // Starts `vivo-app --dev source` (the demo core and resources beside the
+    // built app) and waits for its window, as start() does.
+    bool startDevelopment(const std::string& source, const std::vector<std::string>& arguments,
+                          const EnvironmentOverrides& extraEnvironment = {}) {
+        launchWith({"--dev", source}, arguments, extraEnvironment);
+        if (!x_.waitForWindowOf(process_->pid(), std::chrono::seconds(30))) {
+            return false;
+        }
+        onWindow<bool>("focus", [&](XServer::WindowId window) {
+            return x_.focus(window) ? std::optional<bool>(true) : std::nullopt;
+        });
+        return true;
+    }
+
+    void launchWith(const std::vector<std::string>& leading,
+                    const std::vector<std::string>& arguments,
+                    const EnvironmentOverrides& extraEnvironment) {
+        std::vector<std::string> all = leading;
+        all.push_back("--");
         all.insert(all.end(), arguments.begin(), arguments.end());
         EnvironmentOverrides environment = {
             {"DISPLAY", x_.name()},
@@ -100,6 +121,16 @@ class WindowedApp {
                              std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
         return process_->waitForOutput(
             [&](const std::string& out) { return out.find(text) != std::string::npos; }, timeout);
+    }
+
+    // Waits until `ready` answers true for the script's console output so far.
+    bool waitForScriptOutputWhere(const std::function<bool(const std::string& out)>& ready,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        return process_->waitForOutput(ready, timeout);
+    }
+    bool waitForLogWhere(const std::function<bool(const std::string& err)>& ready,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        return process_->waitForErrorOutput(ready, timeout);
     }
 
     void press(const std::vector<std::string>& keys) { x_.press(keys); }

@@ -1,5 +1,6 @@
 #include "app/framework/ApplicationMain.h"
 
+#include "app/dev/DevSession.h"
 #include "app/facilities/appinfo/AppInfo.h"
 #include "app/facilities/files/FileAccess.h"
 #include "app/facilities/files/StaleTemporaries.h"
@@ -9,6 +10,8 @@
 #include "app/framework/IncomingLinks.h"
 #include "app/framework/LinkChannel.h"
 #include "app/framework/SceneDelegateBase.h"
+#include "app/framework/ScriptRuntimeFactory.h"
+#include "app/framework/ScriptRuntimeFactoryProvider.h"
 #include "platform/bundle/AppBundle.h"
 #include "platform/loop/MainQueue.h"
 #include "platform/process/StopSignals.h"
@@ -58,8 +61,19 @@ int applicationMain(int argc, char** argv, const std::optional<std::string>& pri
     }
     const auto& commandLine = std::get<AppCommandLine>(parsed);
     auto& application = Application::shared();
-    const std::string appFolder =
-        commandLine.appFolder.empty() ? FolderAppBundle::executableFolder() : commandLine.appFolder;
+    std::unique_ptr<DevSession> development;
+    if (commandLine.sourceFolder) {
+        std::string problem;
+        development = DevSession::create(*commandLine.sourceFolder, &problem);
+        if (!development) {
+            std::cerr << "vivo-app: " << problem << '\n';
+            return 1;
+        }
+    }
+    const std::string appFolder = development ? development->appFolder()
+                                  : commandLine.appFolder.empty()
+                                      ? FolderAppBundle::executableFolder()
+                                      : commandLine.appFolder;
     AppBundle::setCurrent(std::make_shared<FolderAppBundle>(appFolder));
     application.setLaunchArguments(appFolder, commandLine.scriptArguments);
     if (const auto problem = AppInfo::launchProblem()) {
@@ -107,13 +121,29 @@ int applicationMain(int argc, char** argv, const std::optional<std::string>& pri
     }
     application.setDelegate(delegate);
     delegate->didFinishLaunchingWithOptions(application, std::nullopt);
+    if (development) {
+        const auto provider = std::dynamic_pointer_cast<ScriptRuntimeFactoryProvider>(delegate);
+        if (!provider || !provider->scriptRuntimeFactory()) {
+            std::cerr << "vivo-app: the app delegate provides no script runtime factory\n";
+            return 1;
+        }
+        development->develop(*provider->scriptRuntimeFactory());
+    }
 
     const auto scene = SceneDelegateRegistry::shared().create(kSceneDelegateClassName);
     if (!scene) {
         std::cerr << "vivo-app: no scene delegate class named " << kSceneDelegateClassName << '\n';
         return 1;
     }
-    const int status = scene->sceneWillConnect(application, std::nullopt) ? application.run() : 1;
+    bool connected = scene->sceneWillConnect(application, std::nullopt);
+    if (connected && development) {
+        std::string problem;
+        connected = development->start(&problem);
+        if (!connected) {
+            std::cerr << "vivo-app: " << problem << '\n';
+        }
+    }
+    const int status = connected ? application.run() : 1;
     // The window and the script thread go here, on the main thread, not
     // among the static objects at exit.
     application.setDelegate(nullptr);

@@ -68,47 +68,93 @@ void ScriptRuntimeFactory::registerFacilities() const {
     }
 }
 
+void ScriptRuntimeFactory::developScript(FailureView showFailure) {
+    developing_ = std::move(showFailure);
+}
+
+std::optional<ScriptRuntimeFactory::LoadedScript>
+ScriptRuntimeFactory::loadScript(const std::function<void(const std::string&)>& fail) {
+    const auto url = delegate_->sourceURLForBridge(*bridge_);
+    const auto path = url ? pathFromFileUrl(*url) : std::nullopt;
+    if (!path) {
+        fail(url ? "cannot load the script from " + *url
+                 : "no script: the app's resources hold no main.jsbundle");
+        return std::nullopt;
+    }
+    auto source = fs::readUtf8(*path);
+    if (!source.text) {
+        fail("cannot read the script " + *path + ": " + source.error);
+        return std::nullopt;
+    }
+    // The bundler's map beside the script puts stacks at the author's places.
+    auto sourceMap = fs::readUtf8(*path + ".map");
+    return LoadedScript{*url, std::move(*source.text), std::move(sourceMap.text)};
+}
+
+void ScriptRuntimeFactory::makeEngine(const LoadedScript& script) {
+    engine_ =
+        std::make_unique<JavaScriptRuntime>(*bridge_, *thread_, placement_, std::cout, std::cerr);
+    if (script.sourceMap) {
+        engine_->addSourceMap(script.url, *script.sourceMap);
+    }
+    if (developing_) {
+        engine_->onFailure([show = developing_](const std::string& report, bool) { show(report); });
+        engine_->onEvaluationFailure(developing_);
+        return;
+    }
+    engine_->onFailure([policy = std::make_shared<ScriptFailurePolicy>(std::cerr, [](int status) {
+                            Application::shared().terminate(status);
+                        })](const std::string& report, bool afterViewMounted) {
+        policy->handle(report, afterViewMounted);
+    });
+}
+
 void ScriptRuntimeFactory::startScriptRuntime(const std::string& moduleName,
                                               ViewPlacement* placement,
                                               const std::optional<Value>&) {
     registerFacilities();
     thread_ = std::make_unique<ScriptThread>();
     bridge_ = std::make_unique<ScriptBridge>(*thread_);
+    placement_ = placement;
     Application::shared().addTerminationStep(
         [this](std::function<void()> done) { shutDown(std::move(done)); });
-
-    const auto url = delegate_->sourceURLForBridge(*bridge_);
-    const auto path = url ? pathFromFileUrl(*url) : std::nullopt;
-    if (!path) {
-        failLaunch(url ? "cannot load the script from " + *url
-                       : "no script: the app's resources hold no main.jsbundle");
+    if (developing_) {
         return;
     }
-    auto source = fs::readUtf8(*path);
-    if (!source.text) {
-        failLaunch("cannot read the script " + *path + ": " + source.error);
+    auto script = loadScript(failLaunch);
+    if (!script) {
         return;
     }
-    // The bundler's map beside the script puts stacks at the author's places.
-    auto sourceMap = fs::readUtf8(*path + ".map");
-    systemLog("[App] running module " + moduleName + " from " + *url);
-    thread_->post([this, placement, script = std::move(*source.text), url = *url,
-                   map = std::move(sourceMap.text)]() mutable {
-        engine_ = std::make_unique<JavaScriptRuntime>(*bridge_, *thread_, placement, std::cout,
-                                                      std::cerr);
-        if (map) {
-            engine_->addSourceMap(url, std::move(*map));
-        }
-        engine_->onFailure(
-            [policy = std::make_shared<ScriptFailurePolicy>(std::cerr, [](int status) {
-                 Application::shared().terminate(status);
-             })](const std::string& report, bool afterViewMounted) {
-                policy->handle(report, afterViewMounted);
-            });
-        if (!engine_->evaluate(script, url)) {
-            failLaunch("the script " + url + " threw at top level");
+    systemLog("[App] running module " + moduleName + " from " + script->url);
+    thread_->post([this, script = std::move(*script)] {
+        makeEngine(script);
+        if (!engine_->evaluate(script.text, script.url)) {
+            failLaunch("the script " + script.url + " threw at top level");
         }
     });
+}
+
+bool ScriptRuntimeFactory::reloadScript() {
+    if (!developing_ || !bridge_ || Application::shared().terminating()) {
+        return false;
+    }
+    auto script = loadScript(developing_);
+    if (!script) {
+        return false;
+    }
+    thread_->post([this, script = std::move(*script)] {
+        // One task: every event reaches either the old engine or the new one.
+        std::string handedOver;
+        if (engine_) {
+            handedOver = engine_->handOverListeners();
+            engine_->unmountViews();
+            engine_.reset();
+        }
+        makeEngine(script);
+        engine_->inheritListeners(handedOver);
+        engine_->evaluate(script.text, script.url);
+    });
+    return true;
 }
 
 void ScriptRuntimeFactory::shutDown(std::function<void()> done) {

@@ -46,7 +46,29 @@ class ScriptRuntimeFactory {
     // Null before the start.
     ScriptBridge* bridge() const { return bridge_.get(); }
 
+    // Before the start, for an app under development: the start runs no
+    // script; each reloadScript() runs the script anew in a new engine, and
+    // failures (uncaught, unhandled or at top level) go to `showFailure` on
+    // the script thread instead of ending the app.
+    using FailureView = std::function<void(const std::string& report)>;
+    void developScript(FailureView showFailure);
+    // Main thread, after the start, under development only: the old engine's listeners hand over to
+    // the new one, its timers end and its views go; the native modules, and a
+    // game they run, stay as they are. Answers false, with the reason shown,
+    // when the script cannot be read.
+    bool reloadScript();
+
   private:
+    struct LoadedScript {
+        std::string url;
+        std::string text;
+        std::optional<std::string> sourceMap;
+    };
+    // The script the delegate locates, read; none after showing why not.
+    std::optional<LoadedScript> loadScript(const std::function<void(const std::string&)>& fail);
+    // Script thread: a new engine for `script`, its failures handled.
+    void makeEngine(const LoadedScript& script);
+
     void registerFacilities() const;
     void shutDown(std::function<void()> done);
 
@@ -55,8 +77,10 @@ class ScriptRuntimeFactory {
     std::unique_ptr<ScriptBridge> bridge_;
     // Made, used and destroyed on the script thread only.
     std::unique_ptr<JavaScriptRuntime> engine_;
+    ViewPlacement* placement_ = nullptr;
     // Armed once the end has stopped the game; dropped when all is joined.
     std::unique_ptr<EndDeadline> endDeadline_;
+    FailureView developing_;
 };
 
 } // namespace vivo

@@ -83,6 +83,7 @@ std::shared_ptr<DesktopWindow> DesktopWindow::create(const std::string& title, W
 DesktopWindow::DesktopWindow(SDL_Window* window, const ChosenRenderer& renderer)
     : window_(window), renderer_(renderer.renderer), rendererKind_(renderer.kind),
       compositor_(std::make_unique<ViewCompositor>(renderer.renderer)),
+      errorPanel_(std::make_unique<ErrorPanel>(renderer.renderer)),
       windowId_(SDL_GetWindowID(window)) {
     SDL_GetWindowSize(window_, &size_.width, &size_.height);
 }
@@ -122,6 +123,7 @@ DesktopWindow::~DesktopWindow() {
              [](uv_handle_t* handle) { delete reinterpret_cast<uv_timer_t*>(handle); });
     DisplayLink::setFactory(previousLinks_);
     compositor_.reset();
+    errorPanel_.reset();
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
 }
@@ -181,12 +183,16 @@ void DesktopWindow::unmount(uint64_t mountId) {
 
 void DesktopWindow::redraw() {
     compositor_->draw();
+    errorPanel_->draw(size_);
     SDL_RenderPresent(renderer_);
     ++presents_;
 }
 
 void DesktopWindow::showChanges() {
-    if (compositor_->drawChanges()) {
+    // The panel lies over every view: whatever was drawn beneath it, it is drawn again.
+    if (compositor_->drawChanges() || errorPanelChanged_) {
+        errorPanelChanged_ = false;
+        errorPanel_->draw(size_);
         SDL_RenderPresent(renderer_);
         ++presents_;
     }
@@ -206,6 +212,7 @@ std::string DesktopWindow::capture(const std::string& path) {
 
 std::string DesktopWindow::capture(int fd) {
     compositor_->draw();
+    errorPanel_->draw(size_);
     // Read back before presenting: a presented frame's pixels are undefined.
     auto error = captureRenderer(renderer_, fd);
     SDL_RenderPresent(renderer_);
@@ -244,6 +251,22 @@ void DesktopWindow::setCloseHandler(std::function<void()> handler) {
     closeHandler_ = std::move(handler);
 }
 
+void DesktopWindow::showError(std::vector<ErrorPanelLine> lines) {
+    errorPanel_->show(std::move(lines));
+    compositor_->invalidate();
+    errorPanelChanged_ = true;
+}
+
+void DesktopWindow::closeError() {
+    errorPanel_->close();
+    compositor_->invalidate();
+    errorPanelChanged_ = true;
+}
+
+void DesktopWindow::setKeyFilter(std::function<bool(const KeyEvent&)> filter) {
+    keyFilter_ = std::move(filter);
+}
+
 void DesktopWindow::pumpEvents() {
     // Keep this window alive should an observer or the close handler let go of it.
     const auto self = shared_from_this();
@@ -259,6 +282,9 @@ void DesktopWindow::pumpEvents() {
 void DesktopWindow::handle(const WindowEvent& event) {
     using namespace window_event;
     if (const auto* key = std::get_if<KeyEvent>(&event)) {
+        if (keyFilter_ && keyFilter_(*key)) {
+            return;
+        }
         WindowObservers::shared().forEach(
             [key](WindowObserver& observer) { observer.keyChanged(*key); });
     } else if (std::holds_alternative<SizeChanged>(event)) {

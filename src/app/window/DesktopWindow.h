@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/window/AppState.h"
+#include "app/window/ErrorPanel.h"
 #include "app/window/RendererChoice.h"
 #include "app/window/ViewCompositor.h"
 #include "app/window/WindowEvent.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -71,6 +73,15 @@ class DesktopWindow : public ViewPlacement, public std::enable_shared_from_this<
     // unless the app shell says so here.
     void setCloseHandler(std::function<void()> handler);
 
+    // The red panel of an error, drawn over the views until closed.
+    void showError(std::vector<ErrorPanelLine> lines);
+    void closeError();
+    bool showsError() const { return errorPanel_->shown(); }
+
+    // Sees every key before the window observers; a key it answers true for
+    // goes no further.
+    void setKeyFilter(std::function<bool(const KeyEvent&)> filter);
+
     // Handles every event SDL has queued, then redraws if anything changed.
     void pumpEvents();
 
@@ -94,6 +105,9 @@ class DesktopWindow : public ViewPlacement, public std::enable_shared_from_this<
     SDL_Renderer* renderer_;
     RendererKind rendererKind_;
     std::unique_ptr<ViewCompositor> compositor_; // goes before the renderer
+    std::unique_ptr<ErrorPanel> errorPanel_;     // likewise
+    bool errorPanelChanged_ = false;
+    std::function<bool(const KeyEvent&)> keyFilter_;
     uint32_t windowId_;
     WindowSize size_;
     WindowSize windowedSize_; // to go back to when leaving fullscreen

@@ -29,13 +29,48 @@ JavaScriptRuntime::JavaScriptRuntime(ScriptBridge& bridge, ScriptThread& thread,
     JSValueRef hooks = runEmbedded(js::kPrelude, "vivo-prelude.js", {native, context_.global()});
     JSValueRef inspection = runEmbedded(js::kInspect, "vivo-inspect.js", {native});
     runEmbedded(js::kConsole, "vivo-console.js", {native, context_.global(), inspection});
-    JSValueRef dispatch =
-        js::getProperty(context, JSValueToObject(context, hooks, nullptr), "dispatchEvent");
+    hooks_ = JSValueToObject(context, hooks, nullptr);
+    JSValueProtect(context, hooks_);
+    JSValueRef dispatch = js::getProperty(context, hooks_, "dispatchEvent");
     events_.start(JSValueToObject(context, dispatch, nullptr));
     installUnhandledRejectionReport();
 }
 
-JavaScriptRuntime::~JavaScriptRuntime() = default;
+JavaScriptRuntime::~JavaScriptRuntime() {
+    JSValueUnprotect(context_.get(), hooks_);
+}
+
+std::string JavaScriptRuntime::handOverListeners() {
+    JSContextRef context = context_.get();
+    JSValueRef exception = nullptr;
+    JSValueRef handed = js::callFunction(
+        context,
+        JSValueToObject(context, js::getProperty(context, hooks_, "handOverListeners"), nullptr), 0,
+        nullptr, &exception);
+    return exception == nullptr && handed != nullptr ? js::toUtf8(context, handed) : "";
+}
+
+void JavaScriptRuntime::inheritListeners(const std::string& handedOver) {
+    if (handedOver.empty()) {
+        return;
+    }
+    JSContextRef context = context_.get();
+    JSValueRef text = js::makeString(context, handedOver);
+    JSValueRef exception = nullptr;
+    js::callFunction(
+        context,
+        JSValueToObject(context, js::getProperty(context, hooks_, "inheritListeners"), nullptr), 1,
+        &text, &exception);
+}
+
+void JavaScriptRuntime::unmountViews() {
+    views_.unmountAll();
+}
+
+void JavaScriptRuntime::onEvaluationFailure(
+    std::function<void(const std::string& report)> handler) {
+    reporter_.setEvaluationFailureHandler(std::move(handler));
+}
 
 JSValueRef JavaScriptRuntime::runEmbedded(const char* source, const char* url,
                                           std::initializer_list<JSValueRef> arguments) {

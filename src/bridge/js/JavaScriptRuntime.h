@@ -51,6 +51,21 @@ class JavaScriptRuntime {
     // then name the author's files, lines and columns.
     void addSourceMap(const std::string& sourceUrl, std::string mapText);
 
+    // A top-level failure of evaluate() goes to `handler` instead of the
+    // error stream.
+    void onEvaluationFailure(std::function<void(const std::string& report)> handler);
+
+    // For a script run again in a new runtime: what the going script's
+    // listeners hand over (as text for inheritListeners), and the removal of
+    // its views. The modules keep counting its listeners until the new
+    // script listens to them, and the events it listened to wait for the new
+    // script's listeners, so that none is lost or delivered twice. The going
+    // runtime must be destroyed before the new one is made: the bridge hands
+    // its events to one listener.
+    std::string handOverListeners();
+    void inheritListeners(const std::string& handedOver);
+    void unmountViews();
+
     // Uncaught errors and unhandled rejections reported so far.
     int uncaughtErrorCount() const { return reporter_.uncaughtCount(); }
 
@@ -70,6 +85,7 @@ class JavaScriptRuntime {
     js::ModuleObjects modules_;
     js::ViewMounting views_;
     js::EventListeners events_;
+    JSObjectRef hooks_ = nullptr;
 };
 
 } // namespace vivo

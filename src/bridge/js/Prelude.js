@@ -264,6 +264,24 @@
   // a module.
   const listeners = new Map();
   const listenerKey = (moduleName, eventName) => `${moduleName}\u0000${eventName}`;
+  // Listeners this script holds at each module, as the module counts them.
+  const nativeCounts = new Map();
+  const countListeners = (moduleName, change) =>
+    nativeCounts.set(moduleName, (nativeCounts.get(moduleName) ?? 0) + change);
+  // What a script reloaded in place of this one takes over: the modules keep
+  // counting the old script's listeners until this one listens to them, and
+  // the events the old one listened to wait here for this one's listener.
+  let inheritedCounts = new Map();
+  let waiting = new Map();
+  const kMostWaitingEvents = 1000;
+  const deliverWaiting = (moduleName, eventName, key) => {
+    const events = waiting.get(key);
+    if (events === undefined) return;
+    waiting.delete(key);
+    Promise.resolve().then(() => {
+      for (const body of events) dispatchEvent(moduleName, eventName, body);
+    });
+  };
   class NativeEventEmitter {
     #module;
     #moduleName;
@@ -280,8 +298,18 @@
     addListener(eventName, listener) {
       requireFunction(listener, 'addListener');
       eventName = String(eventName);
-      if (this.#methods.has('addListener')) this.#module.addListener(eventName);
-      const key = listenerKey(this.#moduleName, eventName);
+      const moduleName = this.#moduleName;
+      if (this.#methods.has('addListener')) {
+        this.#module.addListener(eventName);
+        countListeners(moduleName, 1);
+        const inherited = inheritedCounts.get(moduleName);
+        // After this script's own listener: the module never counts none between.
+        if (inherited !== undefined && this.#methods.has('removeListeners')) {
+          inheritedCounts.delete(moduleName);
+          this.#module.removeListeners(inherited);
+        }
+      }
+      const key = listenerKey(moduleName, eventName);
       let registered = listeners.get(key);
       if (registered === undefined) listeners.set(key, (registered = new Set()));
       const entry = { listener };
@@ -291,9 +319,13 @@
         remove() {
           if (!registered.delete(entry)) return;
           if (registered.size === 0 && listeners.get(key) === registered) listeners.delete(key);
-          if (emitter.#methods.has('removeListeners')) emitter.#module.removeListeners(1);
+          if (emitter.#methods.has('removeListeners')) {
+            emitter.#module.removeListeners(1);
+            countListeners(moduleName, -1);
+          }
         },
       };
+      deliverWaiting(moduleName, eventName, key);
       return entry.subscription;
     }
     removeAllListeners(eventName) {
@@ -308,8 +340,13 @@
   }
   define('NativeEventEmitter', NativeEventEmitter);
   const dispatchEvent = (moduleName, eventName, body) => {
-    const registered = listeners.get(listenerKey(moduleName, eventName));
-    if (registered === undefined) return;
+    const key = listenerKey(moduleName, eventName);
+    const registered = listeners.get(key);
+    if (registered === undefined) {
+      const events = waiting.get(key);
+      if (events !== undefined && events.length < kMostWaitingEvents) events.push(body);
+      return;
+    }
     for (const entry of [...registered]) {
       // A listener removed by an earlier one in this round is not called.
       if (!registered.has(entry)) continue;
@@ -319,6 +356,22 @@
         native.reportUncaught(error);
       }
     }
+  };
+  // This script is going: what its successor takes over, as JSON.
+  const handOverListeners = () => {
+    const counts = new Map(inheritedCounts);
+    for (const [moduleName, count] of nativeCounts) {
+      if (count > 0) counts.set(moduleName, (counts.get(moduleName) ?? 0) + count);
+    }
+    // Events still waiting for a listener go on waiting in the successor.
+    const handed = new Map(waiting);
+    for (const key of listeners.keys()) handed.set(key, []);
+    return JSON.stringify({ counts: [...counts], waiting: [...handed] });
+  };
+  const inheritListeners = (text) => {
+    const handed = JSON.parse(text);
+    inheritedCounts = new Map(handed.counts);
+    waiting = new Map(handed.waiting);
   };
 
   // Views.
@@ -337,5 +390,5 @@
     };
   });
 
-  return { dispatchEvent };
+  return { dispatchEvent, handOverListeners, inheritListeners };
 })

@@ -29,7 +29,12 @@ void ScriptReporter::unhandledRejection(JSValueRef reason) {
 }
 
 void ScriptReporter::evaluationFailed(JSValueRef thrown) {
-    writeLine(describeThrown(context_, thrown, mapping_));
+    auto report = describeThrown(context_, thrown, mapping_);
+    if (evaluationFailureHandler_) {
+        evaluationFailureHandler_(report);
+    } else {
+        writeLine(report);
+    }
 }
 
 void ScriptReporter::call(JSObjectRef function, size_t count, const JSValueRef arguments[]) {

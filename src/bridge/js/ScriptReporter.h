@@ -27,6 +27,10 @@ class ScriptReporter {
     using FailureHandler = std::function<void(const std::string& report)>;
     void setFailureHandler(FailureHandler handler) { failureHandler_ = std::move(handler); }
 
+    void setEvaluationFailureHandler(FailureHandler handler) {
+        evaluationFailureHandler_ = std::move(handler);
+    }
+
     void uncaught(JSValueRef thrown);
     void unhandledRejection(JSValueRef reason);
     // A top-level failure of a script being evaluated; not counted.
@@ -51,6 +55,7 @@ class ScriptReporter {
     StackMapping& mapping_;
     int uncaughtCount_ = 0;
     FailureHandler failureHandler_;
+    FailureHandler evaluationFailureHandler_;
 };
 
 } // namespace vivo::js

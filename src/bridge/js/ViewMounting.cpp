@@ -84,6 +84,12 @@ void ViewMounting::unmount(uint64_t handle) {
     mounted_.erase(found);
 }
 
+void ViewMounting::unmountAll() {
+    while (!mounted_.empty()) {
+        unmount(mounted_.begin()->first);
+    }
+}
+
 void ViewMounting::install(JSObjectRef native) {
     setProperty(context_, native, "mountView",
                 makeNativeFunction(context_, [this](JSContextRef context, size_t count,

@@ -29,6 +29,9 @@ class ViewMounting {
     // native object; mountView answers a handle for the other two.
     void install(JSObjectRef native);
 
+    // Takes down every view the script still has mounted.
+    void unmountAll();
+
     // Whether the script has mounted a view, even one it took down since.
     bool hasMountedAView() const { return nextHandle_ > 1; }
 

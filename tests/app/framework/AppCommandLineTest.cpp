@@ -36,6 +36,17 @@ TEST(AppCommandLine, AppFolderThenScriptArguments) {
     }
 }
 
+TEST(AppCommandLine, DevTakesASourceFolderAndScriptArguments) {
+    const auto parsed = vivo::parseAppCommandLine({"--dev", "/src/app", "--", "--dev", "x"});
+    ASSERT_TRUE(std::holds_alternative<AppCommandLine>(parsed));
+    const auto& line = std::get<AppCommandLine>(parsed);
+    EXPECT_EQ(line.sourceFolder, "/src/app");
+    EXPECT_EQ(line.appFolder, "");
+    EXPECT_EQ(line.scriptArguments, (Arguments{"--dev", "x"}));
+    EXPECT_EQ(std::get<AppCommandLine>(vivo::parseAppCommandLine({"/apps/demo"})).sourceFolder,
+              std::nullopt);
+}
+
 TEST(AppCommandLine, RefusesWhatItCannotPlace) {
     const struct {
         Arguments arguments;
@@ -45,6 +56,9 @@ TEST(AppCommandLine, RefusesWhatItCannotPlace) {
         {{"--seconds", "3"}, "unknown option --seconds"},
         {{"/a", "/b"}, "more than one app folder: /a and /b (script arguments go after --)"},
         {{"/a", "--url"}, "--url needs a link"},
+        {{"--dev"}, "--dev needs an app's source folder"},
+        {{"--dev", "/src", "/a"}, "--dev runs from a source folder, not from the app folder /a"},
+        {{"--dev", "/src", "--url", "x"}, "--dev takes no --url"},
     };
     for (const auto& item : cases) {
         const auto parsed = vivo::parseAppCommandLine(item.arguments);
