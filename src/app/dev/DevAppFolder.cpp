@@ -8,7 +8,7 @@
 
 namespace vivo {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 
 namespace {
 
@@ -33,17 +33,17 @@ std::string developmentRoot() {
 std::unique_ptr<DevAppFolder> DevAppFolder::create(const std::string& sourceFolder,
                                                    std::string* error) {
     std::error_code failed;
-    const fs::path source = fs::absolute(sourceFolder, failed);
-    if (failed || !fs::is_directory(source, failed)) {
+    const stdfs::path source = stdfs::absolute(sourceFolder, failed);
+    if (failed || !stdfs::is_directory(source, failed)) {
         *error = "no source folder " + sourceFolder;
         return nullptr;
     }
-    if (!fs::is_regular_file(source / "app.json", failed)) {
+    if (!stdfs::is_regular_file(source / "app.json", failed)) {
         *error = source.string() + " holds no app.json";
         return nullptr;
     }
     const std::string root = developmentRoot();
-    fs::create_directories(root, failed);
+    stdfs::create_directories(root, failed);
     std::string pattern = root + "/app-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         *error = "cannot make a folder in " + root;
@@ -51,17 +51,17 @@ std::unique_ptr<DevAppFolder> DevAppFolder::create(const std::string& sourceFold
     }
     // Made now, so that a layout that fails half-way is removed.
     std::unique_ptr<DevAppFolder> folder(new DevAppFolder(pattern, source.string()));
-    const fs::path app = pattern;
-    const fs::path beside = FolderAppBundle::executableFolder();
+    const stdfs::path app = pattern;
+    const stdfs::path beside = FolderAppBundle::executableFolder();
     const auto own = [&](const char* name) {
-        return fs::is_directory(source / name, failed) ? source / name : beside / name;
+        return stdfs::is_directory(source / name, failed) ? source / name : beside / name;
     };
-    const fs::path resources = own("Resources");
-    fs::create_directory_symlink(own("Frameworks"), app / "Frameworks", failed);
+    const stdfs::path resources = own("Resources");
+    stdfs::create_directory_symlink(own("Frameworks"), app / "Frameworks", failed);
     if (!failed) {
-        fs::create_directory(app / "Resources", failed);
+        stdfs::create_directory(app / "Resources", failed);
     }
-    for (fs::directory_iterator entry(resources, failed), end; !failed && entry != end;
+    for (stdfs::directory_iterator entry(resources, failed), end; !failed && entry != end;
          entry.increment(failed)) {
         const auto name = entry->path().filename();
         if (kBundled.contains(name.string())) {
@@ -70,14 +70,15 @@ std::unique_ptr<DevAppFolder> DevAppFolder::create(const std::string& sourceFold
         // Copied: the script may read only inside the app's own folders. The
         // shipped RTP is large and read by the core alone: linked.
         if (name == kShippedRtp) {
-            fs::create_directory_symlink(entry->path(), app / "Resources" / name, failed);
+            stdfs::create_directory_symlink(entry->path(), app / "Resources" / name, failed);
         } else {
-            fs::copy(entry->path(), app / "Resources" / name, fs::copy_options::recursive, failed);
+            stdfs::copy(entry->path(), app / "Resources" / name, stdfs::copy_options::recursive,
+                        failed);
         }
     }
     // The app's name and identity before the first build lands.
     if (!failed) {
-        fs::copy_file(source / "app.json", app / "Resources/app.json", failed);
+        stdfs::copy_file(source / "app.json", app / "Resources/app.json", failed);
     }
     if (failed) {
         *error = "cannot lay out " + pattern + ": " + failed.message();
@@ -89,7 +90,7 @@ std::unique_ptr<DevAppFolder> DevAppFolder::create(const std::string& sourceFold
 DevAppFolder::~DevAppFolder() {
     std::error_code ignored;
     // Links are removed, never followed.
-    fs::remove_all(path_, ignored);
+    stdfs::remove_all(path_, ignored);
 }
 
 } // namespace vivo
