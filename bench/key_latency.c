@@ -48,15 +48,14 @@ static Window viewableTopLevel(Display* display) {
     return found;
 }
 
-// The window's pixels inside the box, one uint32_t each, into `out`.
 typedef struct {
     int x, y, width, height;
 } Box;
 
+// The window's pixels inside the box, one uint32_t each, into `out`.
 static int grab(Display* display, Window window, Box box, uint32_t* out) {
-    XImage* image =
-        XGetImage(display, window, box.x, box.y, (unsigned)box.width, (unsigned)box.height,
-                  AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, box.x, box.y, (unsigned)box.width,
+                              (unsigned)box.height, AllPlanes, ZPixmap);
     if (image == NULL) {
         return 0;
     }
