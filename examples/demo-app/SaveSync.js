@@ -236,6 +236,7 @@ export class SaveSync {
         const base = { ...state.base };
         const seen = { ...state.seen };
         let changed = false;
+        const sent = [];
         for (const slot of [...names].sort()) {
             const heads = slots.get(slot) || [];
             const known = new Set(seen[slot] || []);
@@ -260,6 +261,7 @@ export class SaveSync {
                 const onServer = heads.some((head) => head.sha256 === local.sha256);
                 if (!onServer) {
                     await this.upload(slot, local);
+                    sent.push(slot + " " + local.sha256);
                 }
                 // Heads this device had seen are saved over (or restored
                 // over); the others are news to it and stay.
@@ -285,6 +287,10 @@ export class SaveSync {
             }
             // The ETag of what was just written is not known for sure.
             nextEtag = null;
+        }
+        // Said once the manifest names it: only then can another device see it.
+        for (const version of sent) {
+            this.log("sync: sent " + version);
         }
         await this.store.setItem(this.stateKey, JSON.stringify({
             base: base, seen: seen, etag: nextEtag, slots: Object.fromEntries(next),
@@ -335,7 +341,6 @@ export class SaveSync {
                 throw new Error("MOVE " + this.dav.urlOf(partial) + " answered " + moved.status);
             }
         }
-        this.log("sync: sent " + slot + " " + version.sha256);
     }
 
     // The version `head` names, from the backups or else the server, whose

@@ -3,6 +3,7 @@
 // the demo core, it logs the saves the game folder gets. Keeps README true.
 #include "e2e/TestApp.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -48,15 +49,19 @@ std::map<std::string, std::string> readmeAppFiles() {
 }
 
 // A file's modification time as the app prints it: ISO 8601 in UTC, to the
-// millisecond.
+// millisecond, rounded to the nearest as the host rounds a save's time.
 std::string isoModificationTime(const std::string& path) {
     struct stat status {};
     EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    const double seconds = static_cast<double>(status.st_mtim.tv_sec) +
+                           static_cast<double>(status.st_mtim.tv_nsec) / 1e9;
+    const long long sinceEpochMs = std::llround(seconds * 1000.0);
+    const std::time_t wholeSeconds = static_cast<std::time_t>(sinceEpochMs / 1000);
+    const long long millis = sinceEpochMs % 1000;
     std::tm utc{};
-    ::gmtime_r(&status.st_mtim.tv_sec, &utc);
+    ::gmtime_r(&wholeSeconds, &utc);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    const long millis = status.st_mtim.tv_nsec / 1000000;
     return std::string(text) + "." + (millis < 100 ? "0" : "") + (millis < 10 ? "0" : "") +
            std::to_string(millis) + "Z";
 }
