@@ -3,9 +3,9 @@
 // the demo core, it logs the saves the game folder gets. Keeps README true.
 #include "e2e/TestApp.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <ctime>
 #include <fstream>
