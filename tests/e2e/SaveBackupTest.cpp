@@ -2,9 +2,9 @@
 // its script in the headless app, its saves written into a running game's
 // save folder. Its sync is SaveSyncTest's.
 #include "e2e/TestApp.h"
+#include "support/Sha256Hex.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,21 +13,9 @@
 namespace {
 
 using vivo::test::reported;
+using vivo::test::sha256Hex;
 using vivo::test::TempDir;
 using vivo::test::TestApp;
-
-std::string sha256Hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
-}
 
 // A test app's script that imports the demo's SaveBackup, a running game
 // whose save folder lies in the app's documents (where the demo keeps saves),

@@ -5,9 +5,9 @@
 #include "e2e/TestApp.h"
 #include "support/ApacheDavServer.h"
 #include "support/HttpTestServer.h"
+#include "support/Sha256Hex.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,23 +21,11 @@ namespace fs = std::filesystem;
 using vivo::test::ApacheDavServer;
 using vivo::test::ChildProcess;
 using vivo::test::ChildResult;
+using vivo::test::sha256Hex;
 
 constexpr const char* kUser = "player";
 constexpr const char* kPassword = "correct horse 7";
 constexpr auto kRunLimit = std::chrono::minutes(2);
-
-std::string sha256Hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
-}
 
 std::string contentsOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
