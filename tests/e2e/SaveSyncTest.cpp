@@ -217,18 +217,22 @@ TEST(SaveSync, TheSameSlotSavedOnTwoDevicesOfflineIsAConflictBothKeep) {
     EXPECT_TRUE(view.versions.contains("Save01.lsd/" + sha256Hex("offline on A")));
     EXPECT_TRUE(view.versions.contains("Save01.lsd/" + sha256Hex("offline on B")));
 
-    std::smatch found;
+    // The other device's version as B lists it; a copy, as the listing it
+    // was found in ends with each round.
+    std::string otherVersionOnB;
     const std::regex conflict(
         R"(conflict in Save01\.lsd: Save01\.lsd:(\d+) \(saved \S+ on (\w)\) stays in the slot; )"
         R"(Save01\.lsd:(\d+) \(saved \S+ on (\w)\) is kept beside it)");
     for (const auto& [device, own, other] : {std::tuple{&a, "A", "B"}, std::tuple{&b, "B", "A"}}) {
         const auto listed = device->listBackups();
+        std::smatch found;
         ASSERT_TRUE(std::regex_search(listed, found, conflict)) << listed;
         EXPECT_EQ(found[2], own) << listed;
         EXPECT_EQ(found[4], other) << listed;
+        otherVersionOnB = found[3].str();
     }
     // B's listing is the last one: restore A's version there.
-    const auto restore = b.launch({"--restore", "Save01.lsd:" + found[3].str(), "--seconds", "0"})
+    const auto restore = b.launch({"--restore", "Save01.lsd:" + otherVersionOnB, "--seconds", "0"})
                              ->finish(kRunLimit);
     ASSERT_EQ(restore.exitCode, 0) << restore.err;
     EXPECT_EQ(contentsOf(b.slot("Save01.lsd")), "offline on A");
