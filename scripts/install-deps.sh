@@ -8,7 +8,7 @@ export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update
 "${sudo_cmd[@]}" apt-get install -y --no-install-recommends \
   build-essential cmake ninja-build pkg-config \
-  libuv1-dev libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libjavascriptcoregtk-4.1-dev libpcre2-dev libpng-dev \
+  libuv1-dev libsdl2-dev libx11-dev libsdl2-ttf-dev fonts-dejavu-core libjavascriptcoregtk-4.1-dev libpcre2-dev libpng-dev \
   nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev libzip-dev \
   libgl1-mesa-dri libglx-mesa0 curl ca-certificates "$@"
 # Node runs vivo-bundle; the build installs its esbuild from the npm registry

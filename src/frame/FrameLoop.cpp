@@ -23,6 +23,7 @@ void VivoZizEzererevRuntime::stepFrame() {
     if (!running_ || core_.retro_run == nullptr) {
         return;
     }
+    inputChangesRun_ = inputChanges_.load();
     const int64_t runs = std::clamp<int64_t>(fastMultiplier_.load(), 1, 20);
     const int64_t frameTime = frameTimeMicroseconds(avFps_.load());
     for (int64_t run = 0; run < runs; ++run) {

@@ -1,6 +1,8 @@
 #include "frame/InputState.h"
 
 #include "libretro/libretro.h"
+#include "platform/display/DisplayLink.h"
+#include "platform/loop/MainQueue.h"
 #include "runtime/VivoZizEzererevRuntime.h"
 
 #include <array>
@@ -56,15 +58,34 @@ void VivoZizEzererevRuntime::setButton(const std::string& name, bool pressed) {
         return;
     }
     const uint32_t bit = uint32_t{1} << *id;
-    if (pressed) {
-        joypadStates_.fetch_or(bit, std::memory_order_release);
-    } else {
-        joypadStates_.fetch_and(~bit, std::memory_order_release);
+    const uint32_t before = pressed ? joypadStates_.fetch_or(bit, std::memory_order_release)
+                                    : joypadStates_.fetch_and(~bit, std::memory_order_release);
+    if (((before & bit) != 0) != pressed) {
+        inputChanged();
     }
 }
 
 void VivoZizEzererevRuntime::setKeyboardKey(int64_t key, bool pressed) {
+    const bool changed = keyboardStates_.pressed(key) != pressed;
     keyboardStates_.set(key, pressed);
+    if (changed) {
+        inputChanged();
+    }
+}
+
+void VivoZizEzererevRuntime::inputChanged() {
+    const uint64_t change = inputChanges_.fetch_add(1) + 1;
+    if (!displayLinkLive_.load(std::memory_order_acquire)) {
+        return;
+    }
+    // The link lives on the main thread; the runtime may be gone by the time
+    // the task runs there, and a tick since may already have run with it.
+    MainQueue::main().async([weakSelf = weak_from_this(), change] {
+        const auto self = weakSelf.lock();
+        if (self && self->displayLink_ && self->inputChangesRun_ < change) {
+            self->displayLink_->inputArrived();
+        }
+    });
 }
 
 } // namespace vivo

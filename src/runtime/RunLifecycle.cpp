@@ -200,10 +200,12 @@ void VivoZizEzererevRuntime::createDisplayLink() {
     // The link calls back into this object only while it exists; stop and
     // pause invalidate it before anything it reaches goes away.
     displayLink_ = DisplayLink::create([this] { stepFrame(); }, {60.0, 120.0, 60.0});
+    displayLinkLive_ = true;
 }
 
 void VivoZizEzererevRuntime::invalidateDisplayLink() {
     if (displayLink_) {
+        displayLinkLive_ = false;
         displayLink_->invalidate();
         displayLink_.reset();
     }

@@ -218,6 +218,8 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     void unloadCore();
     void createDisplayLink();
     void invalidateDisplayLink();
+    // Tells the running display link that the core has input it has not seen.
+    void inputChanged();
     bool tryContentCandidate(const std::string& gameFolder, const std::string& candidate);
     void readSystemInfo();
     void finishStart(const std::string& candidate, RunPaths paths);
@@ -291,6 +293,9 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
     std::vector<std::shared_ptr<VivoZizEzererevRenderView>> renderViews_;
 
     std::unique_ptr<DisplayLink> displayLink_;
+    std::atomic<bool> displayLinkLive_{false}; // readable off the main thread
+    std::atomic<uint64_t> inputChanges_{0};     // buttons and keys changed so far
+    uint64_t inputChangesRun_ = 0; // of those, how many a tick had when it began; main thread
     SharedText gamePath_;
     SharedText savePath_;
     SharedText corePath_;

@@ -3,6 +3,7 @@
 #include "app/window/RendererCapture.h"
 #include "app/window/RendererChoice.h"
 #include "app/window/WindowObservers.h"
+#include "app/window/X11Connection.h"
 #include "platform/log/SystemLog.h"
 #include "platform/loop/MainQueue.h"
 #include "platform/sdl/SdlProcess.h"
@@ -19,7 +20,8 @@ namespace vivo {
 
 namespace {
 
-// Often enough that keys and resizes feel immediate while no game runs.
+// Often enough that keys and resizes feel immediate while no game runs, on
+// a window whose events cannot wake the loop.
 constexpr uint64_t kPumpIntervalMs = 10;
 
 struct CurrentWindow {
@@ -89,7 +91,9 @@ DesktopWindow::DesktopWindow(SDL_Window* window, const ChosenRenderer& renderer)
 }
 
 void DesktopWindow::start() {
-    // Every frame the game shows reaches the screen right after its tick.
+    // Every frame the game shows reaches the screen right after its tick,
+    // which runs with every key that came before it: drawing reads events
+    // the X connection holds, so they are handled after it too.
     previousLinks_ = DisplayLink::factory();
     DisplayLink::Factory makeLink = previousLinks_;
     if (!makeLink) {
@@ -99,9 +103,13 @@ void DesktopWindow::start() {
                                                                 DisplayLink::FrameRateRange range) {
         return makeLink(
             [self, tick = std::move(tick)] {
+                if (auto window = self.lock()) {
+                    window->handleQueuedEvents();
+                }
                 tick();
                 if (auto window = self.lock()) {
                     window->showChanges();
+                    window->handleQueuedEvents();
                 }
             },
             range);
@@ -115,12 +123,29 @@ void DesktopWindow::start() {
         kPumpIntervalMs, kPumpIntervalMs);
     // The window alone does not keep the loop turning.
     uv_unref(reinterpret_cast<uv_handle_t*>(pump_));
+
+    // A key is handled as it comes, not at the next pump.
+    const int connection = x11ConnectionDescriptor(window_);
+    if (connection >= 0) {
+        eventsReadable_ = new uv_poll_t;
+        uv_poll_init(MainQueue::main().loop(), eventsReadable_, connection);
+        eventsReadable_->data = this;
+        uv_poll_start(eventsReadable_, UV_READABLE, [](uv_poll_t* poll, int, int) {
+            static_cast<DesktopWindow*>(poll->data)->pumpEvents();
+        });
+        uv_unref(reinterpret_cast<uv_handle_t*>(eventsReadable_));
+    }
 }
 
 DesktopWindow::~DesktopWindow() {
     uv_timer_stop(pump_);
     uv_close(reinterpret_cast<uv_handle_t*>(pump_),
              [](uv_handle_t* handle) { delete reinterpret_cast<uv_timer_t*>(handle); });
+    if (eventsReadable_ != nullptr) {
+        uv_poll_stop(eventsReadable_);
+        uv_close(reinterpret_cast<uv_handle_t*>(eventsReadable_),
+                 [](uv_handle_t* handle) { delete reinterpret_cast<uv_poll_t*>(handle); });
+    }
     DisplayLink::setFactory(previousLinks_);
     compositor_.reset();
     errorPanel_.reset();
@@ -268,6 +293,12 @@ void DesktopWindow::setKeyFilter(std::function<bool(const KeyEvent&)> filter) {
 }
 
 void DesktopWindow::pumpEvents() {
+    const auto self = shared_from_this(); // as below, for showChanges()
+    handleQueuedEvents();
+    showChanges();
+}
+
+void DesktopWindow::handleQueuedEvents() {
     // Keep this window alive should an observer or the close handler let go of it.
     const auto self = shared_from_this();
     SDL_Event event;
@@ -276,7 +307,6 @@ void DesktopWindow::pumpEvents() {
             handle(*meaning);
         }
     }
-    showChanges();
 }
 
 void DesktopWindow::handle(const WindowEvent& event) {

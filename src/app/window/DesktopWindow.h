@@ -19,6 +19,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct uv_timer_s;
+struct uv_poll_s;
 
 namespace vivo {
 
@@ -84,6 +85,8 @@ class DesktopWindow : public ViewPlacement, public std::enable_shared_from_this<
 
     // Handles every event SDL has queued, then redraws if anything changed.
     void pumpEvents();
+    // Handles every event SDL has queued.
+    void handleQueuedEvents();
 
     // SDL's id for the window, which its events carry.
     uint32_t sdlWindowId() const { return windowId_; }
@@ -115,6 +118,7 @@ class DesktopWindow : public ViewPlacement, public std::enable_shared_from_this<
     uint64_t presents_ = 0;
     std::function<void()> closeHandler_;
     uv_timer_s* pump_ = nullptr;
+    uv_poll_s* eventsReadable_ = nullptr; // null where events cannot wake the loop
     DisplayLink::Factory previousLinks_;
 };
 

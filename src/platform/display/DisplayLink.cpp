@@ -26,6 +26,13 @@ class LoopDisplayLink final : public DisplayLink {
 
     ~LoopDisplayLink() override { invalidate(); }
 
+    void inputArrived() override {
+        // From the loop's next turn, not from here: the caller may be inside a tick.
+        if (clock_ != nullptr && clock_->deadline.mayFireEarly(uv_hrtime())) {
+            uv_timer_start(&clock_->timer, fire, 0, 0);
+        }
+    }
+
     void invalidate() override {
         if (clock_ == nullptr) {
             return;

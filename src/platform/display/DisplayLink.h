@@ -16,6 +16,10 @@ class DisplayLink {
 
     virtual ~DisplayLink() = default;
     virtual void invalidate() = 0;
+    // The player's input changed. A link whose frames show as soon as they
+    // are drawn ticks for the current refresh at once, if it has not yet;
+    // a link tied to the screen's refresh has nothing to gain and ignores it.
+    virtual void inputArrived() {}
 
     using Factory =
         std::function<std::unique_ptr<DisplayLink>(std::function<void()> tick, FrameRateRange)>;
