@@ -294,7 +294,7 @@ class VivoZizEzererevRuntime : public std::enable_shared_from_this<VivoZizEzerer
 
     std::unique_ptr<DisplayLink> displayLink_;
     std::atomic<bool> displayLinkLive_{false}; // readable off the main thread
-    std::atomic<uint64_t> inputChanges_{0};     // buttons and keys changed so far
+    std::atomic<uint64_t> inputChanges_{0};    // buttons and keys changed so far
     uint64_t inputChangesRun_ = 0; // of those, how many a tick had when it began; main thread
     SharedText gamePath_;
     SharedText savePath_;

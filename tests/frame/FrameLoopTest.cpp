@@ -1,5 +1,6 @@
 #include "host/VivoZizEzererevRenderView.h"
 #include "platform/log/SystemLog.h"
+#include "platform/loop/MainQueue.h"
 #include "runtime/CoreCallbacks.h"
 #include "support/RuntimeWithTestCore.h"
 
@@ -105,6 +106,49 @@ TEST_F(FrameLoop, TickWhileNotRunningCallsNothing) {
     runtime->stepFrame();
     EXPECT_EQ(core.callList(), calls);
     EXPECT_EQ(runtime->ticks(), 0u);
+}
+
+// Input the core has not run with asks the link for an early tick, once per
+// change; what a tick already took, or what changes nothing, does not.
+TEST_F(FrameLoop, InputChangesTheCoreHasNotSeenAskForAnEarlyTick) {
+    start();
+    // The requests go through the main queue: everything queued before a
+    // marker has run once the marker has.
+    const auto requestsAfter = [&](const std::function<void()>& change) {
+        change();
+        bool marker = false;
+        vivo::MainQueue::main().async([&] { marker = true; });
+        EXPECT_TRUE(
+            vivo::MainQueue::main().runUntil([&] { return marker; }, std::chrono::seconds(5)));
+        return links.inputsArrived();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int requests;
+    } cases[] = {
+        {"a press", [&] { runtime->setButton("a", true); }, 1},
+        {"the same press again", [&] { runtime->setButton("a", true); }, 1},
+        {"a name that is no button", [&] { runtime->setButton("r1", true); }, 1},
+        {"a release", [&] { runtime->setButton("a", false); }, 2},
+        {"a key", [&] { runtime->setKeyboardKey(13, true); }, 3},
+        {"the same key again", [&] { runtime->setKeyboardKey(13, true); }, 3},
+        {"a press a tick has run with",
+         [&] {
+             runtime->setButton("start", true);
+             ASSERT_TRUE(links.tick());
+         },
+         3},
+        {"a press while paused",
+         [&] {
+             runtime->pauseForBackground();
+             runtime->setButton("b", true);
+         },
+         3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(requestsAfter(c.change), c.requests) << c.what;
+    }
 }
 
 class VideoIntake : public vivo::test::RuntimeWithTestCore {};

@@ -77,4 +77,80 @@ TEST(RefreshDeadline, AStallSkipsTheMissedRefreshesInsteadOfBursting) {
     }
 }
 
+// Inputs at the given times against the timer: each input in a period whose
+// refresh has not fired fires it at once. Answers the firing times and, per
+// input, whether it fired.
+struct InputsAndTimer {
+    std::vector<uint64_t> fires;
+    std::vector<bool> firedAtOnce;
+
+    InputsAndTimer(RefreshDeadline& deadline, uint64_t now, const std::vector<uint64_t>& inputs,
+                   uint64_t until) {
+        size_t next = 0;
+        while (now < until) {
+            const uint64_t timerAt = now + deadline.waitMs(now) * kMs;
+            if (next < inputs.size() && inputs[next] < timerAt) {
+                now = inputs[next++];
+                const bool early = deadline.mayFireEarly(now);
+                if (early) {
+                    deadline.fired(now);
+                    fires.push_back(now);
+                }
+                firedAtOnce.push_back(early);
+            } else {
+                now = timerAt;
+                deadline.fired(now);
+                fires.push_back(now);
+            }
+        }
+    }
+};
+
+TEST(RefreshDeadline, InputFiresItsPeriodsRefreshAtOnceButOnlyOnce) {
+    const uint64_t began = 5 * kMs;
+    RefreshDeadline deadline(kPeriod60Hz, began);
+    const uint64_t firstDeadline = deadline.deadline();
+    const InputsAndTimer run(deadline, began,
+                             {began + 4 * kMs, began + 9 * kMs, firstDeadline + 3 * kMs},
+                             began + 3 * kPeriod60Hz);
+    EXPECT_EQ(run.firedAtOnce, (std::vector<bool>{true, false, true}));
+    ASSERT_GE(run.fires.size(), 3u);
+    EXPECT_EQ(run.fires[0], began + 4 * kMs);
+    // The first period's refresh came early: its deadline passes without one.
+    EXPECT_EQ(run.fires[1], firstDeadline + 3 * kMs);
+    EXPECT_GE(run.fires[2], firstDeadline + 2 * kPeriod60Hz);
+}
+
+// Ten seconds of input at random times, about one a period: the game still
+// gets exactly one refresh a period.
+TEST(RefreshDeadline, EarlyRefreshesKeepOneFrameAPeriod) {
+    const uint64_t began = 5 * kMs;
+    const uint64_t seconds = 10;
+    uint64_t seed = 12345;
+    const auto random = [&seed](uint64_t below) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return (seed >> 33) % below;
+    };
+    std::vector<uint64_t> inputs;
+    for (uint64_t t = began; t < began + seconds * 1'000'000'000u;) {
+        t += 2 * kMs + random(30 * kMs);
+        inputs.push_back(t);
+    }
+    RefreshDeadline deadline(kPeriod60Hz, began);
+    const InputsAndTimer run(deadline, began, inputs, began + seconds * 1'000'000'000u);
+
+    EXPECT_GE(run.fires.size(), seconds * 60 - 1);
+    EXPECT_LE(run.fires.size(), seconds * 60 + 1);
+    // Most inputs come in a period whose refresh has not fired yet.
+    size_t firedAtOnce = 0;
+    for (const bool early : run.firedAtOnce) {
+        firedAtOnce += early ? 1 : 0;
+    }
+    EXPECT_GT(firedAtOnce * 2, run.firedAtOnce.size());
+    // What comes early is missed later: a gap of up to two periods, no more.
+    for (size_t i = 1; i < run.fires.size(); ++i) {
+        EXPECT_LE(run.fires[i] - run.fires[i - 1], 2 * kPeriod60Hz + kMs) << "fire " << i;
+    }
+}
+
 } // namespace

@@ -21,6 +21,8 @@ class ManualDisplayLinks {
     ~ManualDisplayLinks() { DisplayLink::setFactory(nullptr); }
 
     int created() const { return created_; }
+    // How often a link was told that input came, over all links made.
+    int inputsArrived() const { return inputsArrived_; }
     // Fires the most recent link that is still valid; answers whether one was.
     bool tick() {
         if (current_ == nullptr) {
@@ -42,6 +44,11 @@ class ManualDisplayLinks {
             }
             owner_ = nullptr;
         }
+        void inputArrived() override {
+            if (owner_ != nullptr) {
+                ++owner_->inputsArrived_;
+            }
+        }
         void tick() { tick_(); }
 
       private:
@@ -50,6 +57,7 @@ class ManualDisplayLinks {
     };
 
     int created_ = 0;
+    int inputsArrived_ = 0;
     Link* current_ = nullptr;
 };
 
