@@ -133,15 +133,13 @@ async function fillWindow(view) {
     view.setFrame({ x: 0, y: 0, width: size.width, height: size.height });
 }
 
-function mapKeys(events) {
+// The buttons' keys press them in the host, before the game's next frame;
+// the other keys come here.
+function mapKeys(keyboard) {
+    keyboard.mapButtons(Object.fromEntries(BUTTON_FOR_KEY));
+    const events = new NativeEventEmitter(keyboard);
     const onKey = (pressed) => (key) => {
-        if (key.repeat) {
-            return;
-        }
-        const button = BUTTON_FOR_KEY.get(key.keyCode);
-        if (button !== undefined) {
-            host.setButtonState(button, pressed);
-        } else if (key.keyCode === KEY.f) {
+        if (!key.repeat && key.keyCode === KEY.f) {
             host.setFastMultiplier(pressed ? FAST_MULTIPLIER : 1);
         }
     };
@@ -192,7 +190,7 @@ async function main() {
         console.log("the game has ended");
         appProcess.exit(0);
     });
-    mapKeys(new NativeEventEmitter(NativeModules.Keyboard));
+    mapKeys(NativeModules.Keyboard);
     new NativeEventEmitter(appState).addListener("change", (state) => {
         if (state === "background") {
             host.pauseForBackground();

@@ -5,6 +5,7 @@
 #include "bridge/ScriptThread.h"
 #include "platform/bundle/AppBundle.h"
 #include "platform/loop/MainQueue.h"
+#include "runtime/VivoZizEzererevRuntime.h"
 #include "support/BridgeCall.h"
 #include "support/ScopedEnvironment.h"
 
@@ -234,6 +235,51 @@ TEST_F(WindowModules, KeysAndAppStateReachTheScriptLayer) {
     EXPECT_EQ(sent[1].eventName, "change");
     EXPECT_EQ(sent[1].body, "background");
     EXPECT_EQ(constantsOf("AppState"), Value({{"currentState", "background"}}));
+}
+
+// Keys given to buttons press them as the window reads them, on the main
+// thread, before the script could hear of them.
+TEST_F(WindowModules, MappedKeysPressTheirButtonsWithoutTheScript) {
+    auto window = openCurrent({64, 48});
+    ASSERT_NE(window, nullptr);
+    const auto runtime = vivo::VivoZizEzererevRuntime::shared();
+    const auto key = [&](SDL_Keycode code, bool pressed) {
+        SDL_Event event{};
+        event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.keysym.sym = code;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        window->pumpEvents();
+    };
+    constexpr unsigned kA = 8, kDown = 5;
+    ASSERT_EQ(
+        call("Keyboard", "mapButtons", Value::array({{{"13", "a"}, {"122", "a"}, {"274", "down"}}}))
+            .code,
+        "");
+
+    key(SDLK_RETURN, true);
+    EXPECT_TRUE(runtime->joypadState(kA));
+    key(SDLK_z, true);
+    key(SDLK_RETURN, false);
+    EXPECT_TRUE(runtime->joypadState(kA)) << "Z still holds it";
+    key(SDLK_z, false);
+    EXPECT_FALSE(runtime->joypadState(kA));
+
+    // A key held while the map changes still releases its button.
+    key(SDLK_DOWN, true);
+    EXPECT_TRUE(runtime->joypadState(kDown));
+    ASSERT_EQ(call("Keyboard", "mapButtons", Value::array({Value::object()})).code, "");
+    key(SDLK_DOWN, false);
+    EXPECT_FALSE(runtime->joypadState(kDown));
+    key(SDLK_DOWN, true);
+    EXPECT_FALSE(runtime->joypadState(kDown)) << "no longer mapped";
+    key(SDLK_DOWN, false);
+
+    const Value refused[] = {Value::array({"a"}),  Value({{"abc", "a"}}), Value({{"-1", "a"}}),
+                             Value({{"13", "A"}}), Value({{"13", "r1"}}), Value({{"13", 8}})};
+    for (const auto& record : refused) {
+        EXPECT_EQ(call("Keyboard", "mapButtons", Value::array({record})).code, "E_INVALID")
+            << record.dump();
+    }
 }
 
 } // namespace
