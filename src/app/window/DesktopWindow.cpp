@@ -92,8 +92,10 @@ DesktopWindow::DesktopWindow(SDL_Window* window, const ChosenRenderer& renderer)
 
 void DesktopWindow::start() {
     // Every frame the game shows reaches the screen right after its tick,
-    // which runs with every key that came before it: drawing reads events
-    // the X connection holds, so they are handled after it too.
+    // which runs with every key that came before it. Keys wake the loop as
+    // they come where they can; elsewhere they are read before each tick.
+    // Drawing takes in what the X connection holds, which then no longer
+    // wakes the loop, so events are handled after it too.
     previousLinks_ = DisplayLink::factory();
     DisplayLink::Factory makeLink = previousLinks_;
     if (!makeLink) {
@@ -103,7 +105,7 @@ void DesktopWindow::start() {
                                                                 DisplayLink::FrameRateRange range) {
         return makeLink(
             [self, tick = std::move(tick)] {
-                if (auto window = self.lock()) {
+                if (auto window = self.lock(); window && window->eventsReadable_ == nullptr) {
                     window->handleQueuedEvents();
                 }
                 tick();
